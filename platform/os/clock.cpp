@@ -1,0 +1,84 @@
+#include "platform/os/clock.h"
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+namespace os {
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  LocalTime Now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min,        local.tm_sec,     int(ts.tv_nsec / 1000000)};
+  }
+  void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+SystemClock g_system;
+std::atomic<Clock*> g_clock{&g_system};
+
+void Append2(std::string& out, int v) {
+  out += char('0' + (v / 10) % 10);
+  out += char('0' + v % 10);
+}
+
+}  // namespace
+
+Clock& CurrentClock() { return *g_clock.load(std::memory_order_acquire); }
+void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_system, std::memory_order_release); }
+
+std::string FormatTime(const LocalTime& t, std::string_view p) {
+  std::string out;
+  for (size_t i = 0; i < p.size();) {
+    auto starts = [&](std::string_view token) { return p.substr(i, token.size()) == token; };
+    if (starts("yyyy")) {
+      Append2(out, t.year / 100);
+      Append2(out, t.year % 100);
+      i += 4;
+    } else if (starts("yy")) {
+      Append2(out, t.year % 100), i += 2;
+    } else if (starts("MM")) {
+      Append2(out, t.month), i += 2;
+    } else if (starts("dd")) {
+      Append2(out, t.day), i += 2;
+    } else if (starts("hh")) {
+      Append2(out, t.hour), i += 2;
+    } else if (starts("nn")) {
+      Append2(out, t.minute), i += 2;
+    } else if (starts("ss")) {
+      Append2(out, t.second), i += 2;
+    } else if (starts("zzz")) {
+      out += char('0' + t.millisecond / 100 % 10);
+      Append2(out, t.millisecond % 100);
+      i += 3;
+    } else {
+      out += p[i++];
+    }
+  }
+  return out;
+}
+
+void SetProcessDateFormat() {}  // the platform's format already is dd/MM/yyyy with "/" separators
+std::string ShortDateFormat() { return "dd/MM/yyyy"; }
+
+std::string DateTimeText(const LocalTime& t) {
+  std::string text = FormatTime(t, ShortDateFormat());
+  if (!t.IsMidnight()) text += " " + FormatTime(t, "hh:nn:ss");
+  return text;
+}
+
+std::string LogLine(const LocalTime& t, std::string_view message) {
+  std::string line = DateTimeText(t);
+  line += " - ";
+  line += message;
+  line += "\r\n";
+  return line;
+}
+
+}  // namespace os

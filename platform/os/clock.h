@@ -1,0 +1,46 @@
+// The one clock of the system: local dates and times, and waiting. Tests install their own clock to
+// stand at midnight or at a month's end, or to count the waits a routine makes.
+#pragma once
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+struct LocalTime {
+  int year = 1899, month = 12, day = 30;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  bool IsMidnight() const { return hour == 0 && minute == 0 && second == 0 && millisecond == 0; }
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalTime Now() = 0;
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// The clock in force; SetClock(nullptr) restores the system clock. Not meant to be swapped while
+// other threads use it (tests swap it between runs).
+Clock& CurrentClock();
+void SetClock(Clock* clock);
+
+inline LocalTime Now() { return CurrentClock().Now(); }
+inline void Sleep(std::chrono::milliseconds duration) { CurrentClock().Sleep(duration); }
+
+// Formats with the tokens yyyy, yy, MM, dd, hh, nn, ss, zzz; every other character is copied.
+std::string FormatTime(const LocalTime& t, std::string_view pattern);
+
+// The process-wide short date format: "dd/MM/yyyy" on this platform, before and after the automation
+// objects set it (their initialization sets it again, with the same value).
+void SetProcessDateFormat();
+std::string ShortDateFormat();
+
+// Date and time as the servers' logs and reports show it: the short date, a space and the long time
+// ("hh:nn:ss"); the time is left out at exactly midnight.
+std::string DateTimeText(const LocalTime& t);
+
+// One line of a server log: date and time, " - ", the message, CR LF.
+std::string LogLine(const LocalTime& t, std::string_view message);
+
+}  // namespace os

@@ -1,0 +1,68 @@
+#include "platform/os/diagfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os/codepage.h"
+
+namespace os {
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FileErrorText(const std::string& action, const std::string& path, int errnum) {
+  return action + " \"" + path + "\": " + Utf8ToAnsi(std::strerror(errnum));
+}
+
+AppendResult AppendEntry(const std::string& path, const std::function<std::string(bool existed)>& compose) {
+  bool existed = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    existed = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {  // another writer created it just now
+      existed = true;
+      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+  }
+  if (fd < 0) return {false, FileErrorText("Não foi possível abrir o arquivo", path, errno)};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return {false, "O arquivo \"" + path + "\" está em uso por outro processo"};
+  }
+  std::string bytes = compose(existed);
+  bool ok = WriteAll(fd, bytes);
+  int err = errno;
+  ::close(fd);  // closing releases the lock
+  if (!ok) return {false, FileErrorText("Erro ao gravar o arquivo", path, err)};
+  return {true, {}};
+}
+
+std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return FileErrorText("Não foi possível criar o arquivo", path, errno);
+  bool ok = WriteAll(fd, bytes);
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  return ok ? std::string() : FileErrorText("Erro ao gravar o arquivo", path, err);
+}
+
+}  // namespace os

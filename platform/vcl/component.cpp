@@ -1,0 +1,99 @@
+#include "platform/vcl/component.h"
+
+#include <algorithm>
+
+namespace vcl {
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  destroying_ = true;
+  // Tell whoever asked, then the owner and the siblings, that this component goes away.
+  std::vector<TComponent*> notifies;
+  notifies.swap(freeNotifies_);
+  for (TComponent* c : notifies) {
+    auto& theirs = c->freeNotifies_;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    c->Notification(this, Operation::Remove);
+  }
+  if (owner_ && !owner_->destroying_) {
+    owner_->Notification(this, Operation::Remove);
+    owner_->RemoveComponent(this);
+  }
+  // Owned components are freed from the last created to the first.
+  while (!components_.empty()) {
+    TComponent* last = components_.back();
+    components_.pop_back();
+    last->owner_ = nullptr;
+    delete last;
+  }
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  for (TComponent* c : components_)
+    if (c->Name() == name) return c;
+  return nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* other) {
+  if (!other || other == this) return;
+  if (std::find(other->freeNotifies_.begin(), other->freeNotifies_.end(), this) == other->freeNotifies_.end())
+    other->freeNotifies_.push_back(this);
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end())
+    freeNotifies_.push_back(other);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* other) {
+  if (!other) return;
+  auto& theirs = other->freeNotifies_;
+  theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+  freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), other), freeNotifies_.end());
+}
+
+void TComponent::Notification(TComponent* component, Operation operation) {
+  // The owner passes removals on to its components, as the form framework does.
+  if (operation == Operation::Remove)
+    for (TComponent* c : std::vector<TComponent*>(components_))
+      if (c != component) c->Notification(component, operation);
+}
+
+void TComponent::InsertComponent(TComponent* component) {
+  components_.push_back(component);
+  component->owner_ = this;
+}
+
+void TComponent::RemoveComponent(TComponent* component) {
+  components_.erase(std::remove(components_.begin(), components_.end(), component), components_.end());
+  component->owner_ = nullptr;
+}
+
+std::string TStrings::Text() const {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TStrings::SetText(const std::string& text) {
+  std::vector<std::string> out;
+  std::string current;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out.push_back(current);
+      current.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) out.push_back(current);
+  lines = std::move(out);
+  Changed();
+}
+
+}  // namespace vcl
