@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include <cryptopp/misc.h>
 
@@ -25,6 +25,8 @@ struct Wiped {
   std::string text;
   ~Wiped() { CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte*>(text.data()), text.size()); }
 };
+
+std::string SystemMessage(int error) { return std::generic_category().message(error); }
 
 [[noreturn]] void FailKeyFile(const std::string& path, const std::string& problem) {
   throw vcl::Exception("Arquivo de chave da criptografia '" + path + "': " + problem);
@@ -45,7 +47,7 @@ std::function<std::string()>& KeyFileResolver() {
 
 std::string KeyConstantFromFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailKeyFile(path, std::string("n\xE3o pode ser aberto (") + std::strerror(errno) + ")");
+  if (fd < 0) FailKeyFile(path, "n\xE3o pode ser aberto (" + SystemMessage(errno) + ")");
   // Two bytes more than a key and its CR LF are enough to tell that a file is too long.
   Wiped content{std::string(kKeyConstantLength + 3, '\0')};
   std::size_t got = 0;
@@ -55,7 +57,7 @@ std::string KeyConstantFromFile(const std::string& path) {
     if (r < 0) {
       int error = errno;
       ::close(fd);
-      FailKeyFile(path, std::string("n\xE3o pode ser lido (") + std::strerror(error) + ")");
+      FailKeyFile(path, "n\xE3o pode ser lido (" + SystemMessage(error) + ")");
     }
     if (r == 0) break;
     got += std::size_t(r);
@@ -67,11 +69,12 @@ std::string KeyConstantFromFile(const std::string& path) {
     key.pop_back();
     if (!key.empty() && key.back() == '\r') key.pop_back();
   }
-  if (key.size() != kKeyConstantLength)
+  if (key.size() != kKeyConstantLength) {
+    std::string has = got > kKeyConstantLength + 2 ? "mais de " + std::to_string(got - 1) + " bytes"
+                                                   : std::to_string(key.size());
     FailKeyFile(path, "deve ter " + std::to_string(kKeyConstantLength) +
-                          " caracteres ASCII imprim\xEDveis, tem " +
-                          (got > kKeyConstantLength + 2 ? "mais de " + std::to_string(kKeyConstantLength + 2) + " bytes"
-                                                      : std::to_string(key.size())));
+                          " caracteres ASCII imprim\xEDveis, tem " + has);
+  }
   for (std::size_t i = 0; i < key.size(); ++i)
     if (key[i] < 32 || key[i] > 126)
       FailKeyFile(path, "caractere n\xE3o permitido na posi\xE7\xE3o " + std::to_string(i + 1) +
