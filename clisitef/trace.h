@@ -1,0 +1,13 @@
+// The call trace: when $CLISITEF_TRACE_FILE names a file, every call appends one line to it with its
+// arguments and results. The buffer's text never goes there (it carries card numbers), only its length.
+#pragma once
+#include <string>
+
+namespace clisitef {
+
+// A text argument as the trace shows it: NULL for a null pointer, else the text in double quotes.
+std::string Quoted(const char* text);
+// Appends `line` and a LF; does nothing when the trace is off or the file cannot be written.
+void Trace(const std::string& line);
+
+}  // namespace clisitef
