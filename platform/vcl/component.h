@@ -6,18 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/object.h"
+
 namespace vcl {
 
 enum class Operation { Insert, Remove };
 
-class TComponent {
+class TComponent : public TObject {
  public:
   explicit TComponent(TComponent* owner = nullptr);
-  virtual ~TComponent();
+  ~TComponent() override;
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;
 
-  virtual std::string ClassName() const { return "TComponent"; }
+  std::string ClassName() const override { return "TComponent"; }
 
   const std::string& Name() const { return name_; }
   virtual void SetName(const std::string& name) { name_ = name; }

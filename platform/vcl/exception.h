@@ -5,13 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/vcl/object.h"
+
 namespace vcl {
 
-class Exception : public std::runtime_error {
+class Exception : public std::runtime_error, public TObject {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
   // The class name reports show ("Erro ......: " line of the creation-failure report).
-  virtual std::string ClassName() const { return "Exception"; }
+  std::string ClassName() const override { return "Exception"; }
   const char* Message() const { return what(); }
 };
 
