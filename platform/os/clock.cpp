@@ -69,7 +69,10 @@ std::string ShortDateFormat() { return "dd/MM/yyyy"; }
 
 std::string DateTimeText(const LocalTime& t) {
   std::string text = FormatTime(t, ShortDateFormat());
-  if (!t.IsMidnight()) text += " " + FormatTime(t, "hh:nn:ss");
+  if (!t.IsMidnight()) {
+    text += ' ';
+    text += FormatTime(t, "hh:nn:ss");
+  }
   return text;
 }
 
