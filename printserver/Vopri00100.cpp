@@ -5,6 +5,7 @@
 #include "platform/os/codepage.h"
 #include "platform/os/diagfile.h"
 #include "platform/os/paths.h"
+#include "siteconfig/criptografa.h"
 
 const IID IID_IrdmPrint = MakeGuid("{91F73279-2852-4F44-92D3-A77D1B9CD740}");
 const CLSID CLSID_rdmPrint = MakeGuid("{F55FCA74-A594-4CB4-A2DB-79C98B7808E9}");
@@ -42,22 +43,43 @@ std::string LocalFileName(const std::string& name) {
 TrdmPrint::TrdmPrint(vcl::TComponent* owner) : frame::TServerDataModule(owner) { SetName("rdmPrint"); }
 TrdmPrint::~TrdmPrint() = default;
 
-HRESULT TrdmPrint::ValidaSenha(BSTR, BSTR, VARIANT* RESULT) {
-  if (RESULT) VariantClear(RESULT);
-  return E_NOTIMPL;
+HRESULT TrdmPrint::ValidaSenha(BSTR P_SENHA, BSTR P_CDSENHOPER, VARIANT* RESULT) {
+  return Method(RESULT, [&] {
+    try {
+      WriteLog("ValidaSenha - in\xED" "cio");
+      bool matches = criptografa::PasswordMatches(Ansi(P_SENHA), Ansi(P_CDSENHOPER));
+      SetText(RESULT, matches ? "1" : "0");
+      WriteLog(matches ? "ValidaSenha - senha v\xE1lida" : "ValidaSenha - senha inv\xE1lida");
+    } catch (const std::exception& e) {
+      if (RESULT) VariantClear(RESULT);
+      WriteLog(std::string("ValidaSenha - ") + e.what());
+    }
+  });
 }
 
 HRESULT TrdmPrint::Print(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT TrdmPrint::Impressoras(BSTR, BSTR) { return E_NOTIMPL; }
 
-HRESULT TrdmPrint::CriptografaSenha(BSTR, VARIANT* RESULT) {
-  if (RESULT) VariantClear(RESULT);
-  return E_NOTIMPL;
+HRESULT TrdmPrint::CriptografaSenha(BSTR P_SENHA, VARIANT* RESULT) {
+  return Method(RESULT, [&] {
+    try {
+      SetText(RESULT, criptografa::EncryptText(Ansi(P_SENHA)));
+    } catch (const std::exception& e) {
+      if (RESULT) VariantClear(RESULT);
+      WriteLog(std::string("CriptografaSenha - ") + e.what());
+    }
+  });
 }
 
-HRESULT TrdmPrint::DescriptografaSenha(BSTR, VARIANT* RESULT) {
-  if (RESULT) VariantClear(RESULT);
-  return E_NOTIMPL;
+HRESULT TrdmPrint::DescriptografaSenha(BSTR P_SENHA, VARIANT* RESULT) {
+  return Method(RESULT, [&] {
+    try {
+      SetText(RESULT, criptografa::DecryptText(Ansi(P_SENHA)));
+    } catch (const std::exception& e) {
+      if (RESULT) VariantClear(RESULT);
+      WriteLog(std::string("DescriptografaSenha - ") + e.what());
+    }
+  });
 }
 
 HRESULT TrdmPrint::CriaArquivo(BSTR P_FILENAME, BSTR P_TEXTO, VARIANT* RESULT) {
