@@ -1,0 +1,144 @@
+#include "platform/registry/store.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "platform/os/paths.h"
+#include "platform/registry/fileio.h"
+#include "platform/registry/messages.h"
+#include "platform/registry/regfile.h"
+
+namespace reg {
+namespace {
+
+constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo do registro";
+
+bool Writable(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
+
+// The file a change replaces: the target of the registry path when that is a symbolic link, so
+// that renaming over it keeps the link.
+std::string WriteTarget(const std::string& file) {
+  char resolved[PATH_MAX];
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(file.c_str(), resolved)) return resolved;
+  return file;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{true,
+                      static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino),
+                      static_cast<unsigned long long>(st.st_size),
+                      st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                      st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+// Keeps a descriptor open for as long as the returned pointer lives.
+std::shared_ptr<const int> Pin(Fd& fd) {
+  return std::shared_ptr<const int>(new int(fd.Release()), [](const int* p) {
+    ::close(*p);
+    delete p;
+  });
+}
+
+const Snapshot& EmptySnapshot() {
+  static const Snapshot empty = std::make_shared<const Tree>();
+  return empty;
+}
+
+}  // namespace
+
+std::shared_ptr<Store> Store::For(const std::string& file) {
+  static std::mutex mutex;
+  // Never destroyed: handles may still be used while the process exits.
+  static auto* stores = new std::map<std::string, std::shared_ptr<Store>>;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<Store>& store = (*stores)[file];
+  if (!store) store = std::make_shared<Store>(file);
+  return store;
+}
+
+Result<Store::Loaded> Store::Load() const {
+  Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return Loaded{FileIdentity{}, EmptySnapshot(), nullptr};
+    return Status(ErrorFor(errno), msg::FileError(kReadFailed, file_, errno));
+  }
+  struct stat st {};
+  std::string bytes;
+  if (::fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), bytes))
+    return Status(RegError::IoError, msg::FileError(kReadFailed, file_, errno));
+  auto tree = std::make_shared<Tree>();
+  if (!bytes.empty()) {  // an empty file is an empty registry
+    Result<std::vector<RegSection>> sections = ParseRegFile(bytes, file_);
+    if (!sections) return sections.status();
+    ApplySections(*tree, sections.value());
+  }
+  return Loaded{IdentityOf(st), std::move(tree), Pin(fd)};
+}
+
+Result<Snapshot> Store::Read() {
+  struct stat st {};
+  FileIdentity now;
+  if (::stat(file_.c_str(), &st) == 0)
+    now = IdentityOf(st);
+  else if (errno != ENOENT && errno != ENOTDIR)
+    return Status(ErrorFor(errno), msg::FileError(kReadFailed, file_, errno));
+  {
+    std::lock_guard lock(mutex_);
+    if (cached_.tree && cached_.identity == now) return cached_.tree;
+  }
+  Result<Loaded> loaded = Load();
+  if (!loaded) return loaded.status();
+  std::lock_guard lock(mutex_);
+  cached_ = loaded.value();
+  return cached_.tree;
+}
+
+Status Store::CheckWritable() const {
+  std::string target = WriteTarget(file_);
+  std::string folder = os::FolderOf(target);
+  if (!os::FolderExists(folder)) return Status(RegError::IoError, msg::FolderMissing(folder));
+  if (!Writable(folder) || (os::FileExists(target) && !Writable(target)))
+    return Status(RegError::AccessDenied, msg::FileNotWritable(file_));
+  return {};
+}
+
+Status Store::Change(const std::function<Status(Tree&)>& edit) {
+  if (Status writable = CheckWritable(); !writable) return writable;
+  std::string lockPath = file_ + ".lock";
+  int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd < 0) lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);  // a lock file we may not write
+  Fd lock(lockFd);
+  if (!lock.valid())
+    return Status(ErrorFor(errno), msg::FileError("Não foi possível abrir o arquivo de bloqueio", lockPath, errno));
+  while (::flock(lock.get(), LOCK_EX) != 0)
+    if (errno != EINTR) return Status(RegError::IoError, msg::FileError("Não foi possível bloquear o arquivo", lockPath, errno));
+
+  Result<Loaded> current = Load();
+  if (!current) return current.status();
+  auto changed = std::make_shared<Tree>(*current->tree);
+  if (Status edited = edit(*changed); !edited) return edited;
+  if (*changed == *current->tree) return {};  // nothing to write
+  if (Status written = ReplaceFile(WriteTarget(file_), FormatTree(*changed, FileEncoding::Utf8)); !written)
+    return written;
+
+  // Cache what was written, pinned like a parsed version.
+  Fd reopened(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  std::lock_guard guard(mutex_);
+  if (reopened.valid() && ::fstat(reopened.get(), &st) == 0)
+    cached_ = Loaded{IdentityOf(st), std::move(changed), Pin(reopened)};
+  else
+    cached_ = Loaded{};
+  return {};
+}
+
+}  // namespace reg

@@ -1,0 +1,60 @@
+// The registry file shared by processes. Readers take a snapshot: the parsed file, parsed again only
+// when the file changed (its inode, size or times differ), so a read costs one stat. A change locks
+// "<file>.lock" exclusively, parses the current file, edits a copy, writes it to a temporary file
+// beside it and renames that over the file: readers see the old or the new file, never a half-written
+// one, and concurrent writers in any process are serialised.
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/registry/status.h"
+#include "platform/registry/tree.h"
+
+namespace reg {
+
+using Snapshot = std::shared_ptr<const Tree>;
+
+// What tells one version of the file from another; `present` is false for a missing file.
+struct FileIdentity {
+  bool present = false;
+  unsigned long long device = 0, inode = 0, size = 0;
+  long long mtimeNs = 0, ctimeNs = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+class Store {
+ public:
+  // The one store of that file in this process (shared, so that every handle shares the cache).
+  static std::shared_ptr<Store> For(const std::string& file);
+
+  const std::string& file() const { return file_; }
+
+  // The current contents; a missing file is an empty registry.
+  Result<Snapshot> Read();
+  // Whether a change could be written: the folder exists and it and the file are writable.
+  Status CheckWritable() const;
+  // Applies `edit` to a copy of the current contents under the lock and writes the result. Nothing is
+  // written when `edit` fails or throws.
+  Status Change(const std::function<Status(Tree&)>& edit);
+
+  explicit Store(std::string file) : file_(std::move(file)) {}
+
+ private:
+  // One version of the file as parsed. The open descriptor pins the file's inode, so that a later
+  // version can never show up with the same inode number while this one is cached.
+  struct Loaded {
+    FileIdentity identity;
+    Snapshot tree;
+    std::shared_ptr<const int> pin;
+  };
+
+  Result<Loaded> Load() const;  // opens, fstats and parses the file as it is now
+
+  const std::string file_;
+  std::mutex mutex_;  // guards cached_
+  Loaded cached_;
+};
+
+}  // namespace reg
