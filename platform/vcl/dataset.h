@@ -3,6 +3,7 @@
 // records through the protected hooks; the dataset keeps them in memory.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace vcl {
 
 class TDataSet;
+class FilterExpression;
 
 // The failure of a dataset operation (field not found, dataset closed, ...).
 class EDatabaseError : public Exception {
@@ -41,7 +43,7 @@ class TDataSet : public TComponent {
  public:
   using Record = std::vector<Variant>;
 
-  explicit TDataSet(TComponent* owner = nullptr) : TComponent(owner) {}
+  explicit TDataSet(TComponent* owner = nullptr);
   ~TDataSet() override;  // subclasses call Close in their own destructor while their hooks still exist
   std::string ClassName() const override { return "TDataSet"; }
 
@@ -147,6 +149,7 @@ class TDataSet : public TComponent {
   TDataSetState state_ = dsInactive;
   Record editBuffer_;
   std::string filter_;
+  std::unique_ptr<FilterExpression> filterExpression_;
   bool filtered_ = false;
   std::string indexFieldNames_;
 };
