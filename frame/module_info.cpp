@@ -4,19 +4,26 @@
 
 namespace frame {
 namespace {
-std::string g_path, g_name, g_initFailure;
+// Made on first use: the module's load code runs before other files' globals are constructed.
+struct ModuleFacts {
+  std::string path, name, initFailure;
+};
+ModuleFacts& Facts() {
+  static ModuleFacts facts;
+  return facts;
 }
+}  // namespace
 
-const std::string& LibraryPath() { return g_path; }
-std::string LibraryFolder() { return os::FolderOf(g_path); }
-const std::string& LibraryName() { return g_name; }
+const std::string& LibraryPath() { return Facts().path; }
+std::string LibraryFolder() { return os::FolderOf(Facts().path); }
+const std::string& LibraryName() { return Facts().name; }
 
 void SetLibraryPath(const std::string& path) {
-  g_path = path;
-  g_name = os::FileNameOf(path).substr(0, 15);
+  Facts().path = path;
+  Facts().name = os::FileNameOf(path).substr(0, 15);
 }
 
-const std::string& InitFailure() { return g_initFailure; }
-void SetInitFailure(const std::string& reason) { g_initFailure = reason; }
+const std::string& InitFailure() { return Facts().initFailure; }
+void SetInitFailure(const std::string& reason) { Facts().initFailure = reason; }
 
 }  // namespace frame

@@ -7,9 +7,9 @@
 #include "platform/os/paths.h"
 #include "siteconfig/criptografa.h"
 
-const IID IID_IrdmPrint = MakeGuid("{91F73279-2852-4F44-92D3-A77D1B9CD740}");
-const CLSID CLSID_rdmPrint = MakeGuid("{F55FCA74-A594-4CB4-A2DB-79C98B7808E9}");
-const GUID LIBID_Vopri = MakeGuid("{D1A6F3EA-3801-4F44-A8A3-E6A2269E67C5}");
+constinit const IID IID_IrdmPrint = MakeGuid("{91F73279-2852-4F44-92D3-A77D1B9CD740}");
+constinit const CLSID CLSID_rdmPrint = MakeGuid("{F55FCA74-A594-4CB4-A2DB-79C98B7808E9}");
+constinit const GUID LIBID_Vopri = MakeGuid("{D1A6F3EA-3801-4F44-A8A3-E6A2269E67C5}");
 
 namespace printserver {
 namespace {

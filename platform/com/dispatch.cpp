@@ -20,6 +20,18 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// "Name(P1: BSTR, P2: I4): RESULT" -- what a person reading the type library sees of a method.
+std::u16string Signature(const MethodDesc& m) {
+  std::u16string text = m.name + u"(";
+  for (size_t i = 0; i < m.params.size(); ++i) {
+    if (i) text += u", ";
+    text += m.params[i].name + (m.params[i].type == VT_I4 ? u": I4" : u": BSTR");
+  }
+  text += u")";
+  if (m.hasResult) text += u": RESULT";
+  return text;
+}
+
 class StaticTypeInfo final : public ITypeInfo {
  public:
   explicit StaticTypeInfo(const InterfaceDesc& desc) : desc_(desc) {}
@@ -59,7 +71,7 @@ class StaticTypeInfo final : public ITypeInfo {
       return TYPE_E_ELEMENTNOTFOUND;
     }
     if (name) *name = SysAllocString(found);
-    if (doc) *doc = nullptr;
+    if (doc) *doc = id == DISPID_UNKNOWN ? nullptr : SysAllocString(Signature(*desc_.FindByDispid(id)));
     return S_OK;
   }
 

@@ -4,12 +4,12 @@
 
 #include "platform/com/interfaces.h"
 
-const IID IID_NULL{};
-const IID IID_IUnknown = MakeGuid("{00000000-0000-0000-C000-000000000046}");
-const IID IID_IDispatch = MakeGuid("{00020400-0000-0000-C000-000000000046}");
-const IID IID_IClassFactory = MakeGuid("{00000001-0000-0000-C000-000000000046}");
-const IID IID_ITypeInfo = MakeGuid("{00020401-0000-0000-C000-000000000046}");
-const IID IID_IErrorInfo = MakeGuid("{1CF2B120-547D-101B-8E65-08002B2BD119}");
+constinit const IID IID_NULL{};
+constinit const IID IID_IUnknown = MakeGuid("{00000000-0000-0000-C000-000000000046}");
+constinit const IID IID_IDispatch = MakeGuid("{00020400-0000-0000-C000-000000000046}");
+constinit const IID IID_IClassFactory = MakeGuid("{00000001-0000-0000-C000-000000000046}");
+constinit const IID IID_ITypeInfo = MakeGuid("{00020401-0000-0000-C000-000000000046}");
+constinit const IID IID_IErrorInfo = MakeGuid("{1CF2B120-547D-101B-8E65-08002B2BD119}");
 
 bool GUID::operator==(const GUID& o) const {
   return Data1 == o.Data1 && Data2 == o.Data2 && Data3 == o.Data3 && std::memcmp(Data4, o.Data4, 8) == 0;
@@ -50,12 +50,6 @@ std::string GuidToString(const GUID& g) {
   std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
                 g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
   return buf;
-}
-
-GUID MakeGuid(std::string_view text) {
-  GUID g;
-  if (!GuidFromString(text, g)) std::abort();
-  return g;
 }
 
 BSTR SysAllocStringLen(const char16_t* text, uint32_t length) {

@@ -26,7 +26,8 @@ struct ITypeInfo : IUnknown {
   // The member at an index: its DispID and name.
   virtual HRESULT GetMember(uint32_t index, DISPID* id, BSTR* name) = 0;
   virtual HRESULT GetIDsOfNames(char16_t** names, uint32_t count, DISPID* ids) = 0;
-  // The member's name (or the interface's, for DISPID_UNKNOWN) and its description.
+  // The member's name (or the interface's, for DISPID_UNKNOWN) and its description (a member's
+  // signature: "Name(P1: BSTR, P2: I4): RESULT").
   virtual HRESULT GetDocumentation(DISPID id, BSTR* name, BSTR* doc) = 0;
 };
 

@@ -59,7 +59,29 @@ using REFCLSID = const CLSID&;
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" both ways; parsing is case-insensitive.
 bool GuidFromString(std::string_view text, GUID& out);
 std::string GuidToString(const GUID& guid);
-GUID MakeGuid(std::string_view text);  // for constants; aborts on a malformed text
+// For constants: evaluated at compile time where it can be, so GUID constants need no start-up code
+// (modules use them while they load). A malformed text is a build error in a constant expression.
+constexpr GUID MakeGuid(std::string_view t) {
+  auto hex = [](char c) -> int {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  GUID g;
+  uint8_t bytes[16] = {};
+  int n = 0;
+  if (t.size() != 38) throw "malformed GUID";
+  for (size_t i = 1; i < 37 && n < 16;) {
+    if (t[i] == '-') { ++i; continue; }
+    int hi = hex(t[i]), lo = hex(t[i + 1]);
+    if (hi < 0 || lo < 0) throw "malformed GUID";
+    bytes[n++] = uint8_t(hi * 16 + lo);
+    i += 2;
+  }
+  g.Data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+  g.Data2 = uint16_t(bytes[4] << 8 | bytes[5]);
+  g.Data3 = uint16_t(bytes[6] << 8 | bytes[7]);
+  for (int k = 0; k < 8; ++k) g.Data4[k] = bytes[8 + k];
+  return g;
+}
 
 // OLE strings: length-prefixed UTF-16 with a terminating zero; a null BSTR is the empty string.
 BSTR SysAllocString(const char16_t* text);

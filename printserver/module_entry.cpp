@@ -1,0 +1,26 @@
+// Vopri.so: load and unload of the print server module, and its four exports.
+#include "frame/module_exports.h"
+#include "frame/module_info.h"
+#include "platform/os/paths.h"
+#include "printserver/Vopri00100.h"
+
+namespace {
+
+frame::TComponentFactory& Factory() {
+  static frame::TComponentFactory factory(printserver::RdmPrintClass());
+  return factory;
+}
+
+__attribute__((constructor)) void LoadModule() {
+  frame::SetLibraryPath(os::ModulePath(reinterpret_cast<const void*>(&LoadModule)));
+  Factory();
+}
+
+}  // namespace
+
+VELMORA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+  return frame::GetClassObject(Factory(), clsid, iid, object);
+}
+VELMORA_EXPORT HRESULT DllCanUnloadNow() { return frame::CanUnloadNow(); }
+VELMORA_EXPORT HRESULT DllRegisterServer() { return frame::RegisterModule(printserver::RdmPrintClass()); }
+VELMORA_EXPORT HRESULT DllUnregisterServer() { return frame::UnregisterModule(printserver::RdmPrintClass()); }
