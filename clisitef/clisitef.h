@@ -31,7 +31,8 @@ enum {
   CLISITEF_BAD_FISCAL_DATE = -9,      /* fiscal date not AAAAMMDD or time not HHMMSS */
   CLISITEF_BAD_STEP_ARGS = -10,       /* null pointer or buffer size below 1; nothing is written */
   CLISITEF_BUSY = -12,                /* a transaction is running or waiting to be finished */
-  CLISITEF_TOO_MANY_ERRORS = -20      /* a field was answered wrongly three times */
+  CLISITEF_TOO_MANY_ERRORS = -20,     /* a field was answered wrongly three times */
+  CLISITEF_INTERNAL_ERROR = -100      /* an unexpected failure inside the library (out of memory) */
 };
 
 /* Function codes of IniciaFuncaoSiTefInterativo. */

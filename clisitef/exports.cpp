@@ -1,15 +1,12 @@
 // The four exported calls: each takes the library's lock, runs the terminal and traces the call.
 #include <ctime>
 #include <mutex>
-#include <new>
 
 #include "clisitef/clisitef.h"
 #include "clisitef/terminal.h"
 #include "clisitef/trace.h"
 
 namespace {
-
-constexpr int kInternalError = -100;  // out of memory inside the library
 
 std::mutex g_lock;
 clisitef::Terminal g_terminal;
@@ -52,8 +49,8 @@ int ConfiguraIntSiTefInterativoEx(const char* endSitef, const char* idLoja, cons
                   ", reservado=" + std::to_string(reservado) +
                   ", paramsAdicionais=" + clisitef::Quoted(paramsAdicionais) + ") = " + std::to_string(result));
   return result;
-} catch (const std::bad_alloc&) {
-  return kInternalError;
+} catch (...) {
+  return CLISITEF_INTERNAL_ERROR;
 }
 
 int IniciaFuncaoSiTefInterativo(int funcao, const char* valor, const char* cupomFiscal, const char* dataFiscal,
@@ -69,8 +66,8 @@ int IniciaFuncaoSiTefInterativo(int funcao, const char* valor, const char* cupom
                   ", operador=" + clisitef::Quoted(operador) +
                   ", paramsAdicionais=" + clisitef::Quoted(paramsAdicionais) + ") = " + std::to_string(result));
   return result;
-} catch (const std::bad_alloc&) {
-  return kInternalError;
+} catch (...) {
+  return CLISITEF_INTERNAL_ERROR;
 }
 
 int ContinuaFuncaoSiTefInterativo(int* comando, int* tipoCampo, int* tamMinimo, int* tamMaximo, char* buffer,
@@ -84,8 +81,8 @@ int ContinuaFuncaoSiTefInterativo(int* comando, int* tipoCampo, int* tamMinimo, 
   clisitef::Trace("ContinuaFuncaoSiTefInterativo(" + in + ") = " + std::to_string(result) + " -> " +
                   StepIntegers(io));
   return result;
-} catch (const std::bad_alloc&) {
-  return kInternalError;
+} catch (...) {
+  return CLISITEF_INTERNAL_ERROR;
 }
 
 void FinalizaTransacaoSiTefInterativo(int confirma, const char* cupomFiscal, const char* dataFiscal,
@@ -98,8 +95,8 @@ void FinalizaTransacaoSiTefInterativo(int confirma, const char* cupomFiscal, con
   clisitef::Trace("FinalizaTransacaoSiTefInterativo(confirma=" + std::to_string(confirma) +
                   ", cupomFiscal=" + clisitef::Quoted(cupomFiscal) + ", dataFiscal=" + clisitef::Quoted(dataFiscal) +
                   ", horario=" + clisitef::Quoted(horario) + ") -> " + OutcomeName(outcome) + nsu);
-  return;
-} catch (const std::bad_alloc&) {
+} catch (...) {
+  // Out of memory for the trace line: the transaction was finished all the same.
 }
 
 }  // extern "C"

@@ -1,9 +1,9 @@
 #include "clisitef/terminal.h"
 
-#include "clisitef/clisitef.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "clisitef/clisitef.h"
 
 namespace clisitef {
 namespace {
