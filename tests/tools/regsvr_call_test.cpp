@@ -42,6 +42,16 @@ TEST_F(Tools, RegisterThenCallCriaArquivo) {
   EXPECT_EQ(test_support::ReadFile(file), "\xE7\xE3o\r\n");
 }
 
+TEST_F(Tools, SeveralCallsOnOneObjectWithThen) {
+  std::string a = root.path() + "a.txt", b = root.path() + "b.txt";
+  auto r = Call({"--caller", "10.1.2.3,CAIXA,PDV", "Vopri.rdmPrint", "CriaArquivo", a, "1", "--then", "CriaArquivo", b,
+                 "2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "1\n1\n");
+  EXPECT_EQ(test_support::ReadFile(b), "2\r\n");
+  EXPECT_EQ(Call({"Vopri.rdmPrint", "CriaArquivo", a, "1", "--then"}).exitCode, 2);
+}
+
 TEST_F(Tools, FailuresAndUsageErrors) {
   auto failed = Call({"Vopri.rdmPrint", "CriaArquivo", root.path() + "no/dir/x.txt", "abc"});
   EXPECT_EQ(failed.exitCode, 1);

@@ -14,8 +14,10 @@ namespace {
 
 const char* const kUsage =
     "usage: velmora-call [--identity TEXT] [--caller ADDR,HOST,APP[,OPER[,DB]]] PROGID METHOD [ARG ...]\n"
+    "                    [--then METHOD [ARG ...]] ...\n"
     "       velmora-call --list PROGID\n"
     "Creates the object registered under PROGID and calls METHOD late-bound, printing its RESULT.\n"
+    "Each --then calls one more method on the same object, in the same process (one RESULT line each).\n"
     "\n"
     "  ARG                 a text, or int:N for a 32-bit integer\n"
     "  --caller FIELDS     sends a caller identity built from its fields: the client's IPv4 address,\n"
@@ -94,6 +96,37 @@ int List(const std::string& progId) {
   return 0;
 }
 
+// Calls one method late-bound and prints its RESULT; 0, or 1 after printing the failure.
+int CallOne(IDispatch* object, const std::string& method, std::vector<ComVariant>& callOrder) {
+  std::u16string name = os::Utf8ToWide(method);
+  char16_t* names[] = {name.data()};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id)))
+    return Failed(DISP_E_MEMBERNOTFOUND, DescribeCode(DISP_E_MEMBERNOTFOUND) + ": " + os::Utf8ToAnsi(method));
+  std::vector<ComVariant> reversed(callOrder.rbegin(), callOrder.rend());
+  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, uint32_t(reversed.size()), 0};
+  ComVariant result;
+  EXCEPINFO excep;
+  com::ClearExcepInfo(&excep);
+  uint32_t argErr = 0;
+  HRESULT hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, &argErr);
+  std::string description = os::WideToAnsi(BstrText(excep.bstrDescription));
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrHelpFile);
+  if (FAILED(hr)) {
+    if (hr == DISP_E_EXCEPTION) return Failed(excep.scode ? excep.scode : hr, description);
+    return Failed(hr, DescribeCode(hr));
+  }
+  ComVariant text;
+  if (result.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&text, &result, 0, VT_BSTR)))
+    std::printf("%s\n", os::WideToUtf8(BstrText(text.bstrVal)).c_str());
+  else
+    std::printf("\n");
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,54 +162,42 @@ int main(int argc, char** argv) {
     break;
   }
   if (args.size() - i < 2) return Usage("PROGID and METHOD are needed");
-  const std::string progId = args[i], method = args[i + 1];
+  const std::string progId = args[i++];
 
-  // Arguments in call order: the identity first, then the method's own.
-  std::vector<ComVariant> callOrder;
-  if (haveIdentity) callOrder.emplace_back(identity);
-  for (size_t k = i + 2; k < args.size(); ++k) {
-    const std::string& a = args[k];
+  // The calls: METHOD [ARG ...], separated by --then. Arguments in call order, the identity first.
+  struct Call {
+    std::string method;
+    std::vector<ComVariant> arguments;
+  };
+  std::vector<Call> calls;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--then") {
+      if (calls.empty() || i + 1 >= args.size() || args[i + 1] == "--then") return Usage("--then needs a METHOD");
+      continue;
+    }
+    if (calls.empty() || args[i - 1] == "--then") {
+      calls.push_back({a, {}});
+      if (haveIdentity) calls.back().arguments.emplace_back(identity);
+      continue;
+    }
     int32_t n;
     if (a.rfind("int:", 0) == 0) {
       if (!ParseInt(a.substr(4), n)) return Usage("not a 32-bit integer: " + a);
-      callOrder.emplace_back(n);
+      calls.back().arguments.emplace_back(n);
     } else {
-      callOrder.emplace_back(os::Utf8ToWide(a));
+      calls.back().arguments.emplace_back(os::Utf8ToWide(a));
     }
   }
 
   com::ClientFailure failure;
   IDispatch* object = com::CreateObject(progId, failure);
   if (!object) return Failed(failure.hr, failure.message);
-
-  std::u16string name = os::Utf8ToWide(method);
-  char16_t* names[] = {name.data()};
-  DISPID id = DISPID_UNKNOWN;
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  if (FAILED(hr)) {
-    object->Release();
-    return Failed(hr, DescribeCode(DISP_E_MEMBERNOTFOUND) + ": " + os::Utf8ToAnsi(method));
+  int status = 0;
+  for (Call& call : calls) {
+    status = CallOne(object, call.method, call.arguments);
+    if (status != 0) break;
   }
-  std::vector<ComVariant> reversed(callOrder.rbegin(), callOrder.rend());
-  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, uint32_t(reversed.size()), 0};
-  ComVariant result;
-  EXCEPINFO excep;
-  com::ClearExcepInfo(&excep);
-  uint32_t argErr = 0;
-  hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, &argErr);
   object->Release();
-  std::string description = os::WideToAnsi(BstrText(excep.bstrDescription));
-  SysFreeString(excep.bstrDescription);
-  SysFreeString(excep.bstrSource);
-  SysFreeString(excep.bstrHelpFile);
-  if (FAILED(hr)) {
-    if (hr == DISP_E_EXCEPTION) return Failed(excep.scode ? excep.scode : hr, description);
-    return Failed(hr, DescribeCode(hr));
-  }
-  ComVariant text;
-  if (result.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&text, &result, 0, VT_BSTR)))
-    std::printf("%s\n", os::WideToUtf8(BstrText(text.bstrVal)).c_str());
-  else
-    std::printf("\n");
-  return 0;
+  return status;
 }
