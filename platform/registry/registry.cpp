@@ -6,7 +6,6 @@
 #include "platform/registry/fileio.h"
 #include "platform/registry/messages.h"
 #include "platform/registry/store.h"
-#include "platform/vcl/exception.h"
 
 namespace reg {
 namespace {
@@ -21,6 +20,14 @@ Status MissingKey(Root root, const std::vector<std::string>& levels) {
   return Status(RegError::NotFound, msg::KeyNotFound(FullKeyName(root, levels)));
 }
 
+template <class Items>
+std::vector<std::string> NamesOf(const Items& items) {
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (const auto& item : items) names.push_back(item.name);
+  return names;
+}
+
 }  // namespace
 
 std::string DefaultRegistryFile() {
@@ -33,9 +40,9 @@ std::string DefaultRegistryFile() {
 // Runs `read` on the key's node in the current snapshot (nullptr when the key is gone).
 template <class Read>
 auto Key::Inspect(Read read) const {
-  if (!store_) throw vcl::Exception(msg::KeyNotFound(""));
+  if (!store_) throw ERegistryException(msg::KeyNotFound(""));
   Result<Snapshot> snapshot = store_->Read();
-  if (!snapshot) throw vcl::Exception(snapshot.status().message());
+  if (!snapshot) throw ERegistryException(snapshot.status().message());
   return read(snapshot.value()->Find(root_, levels_));
 }
 
@@ -54,34 +61,24 @@ std::optional<Value> Key::GetValue(std::string_view name) const {
 std::string Key::ReadString(std::string_view name) const {
   std::optional<Value> value = GetValue(name);
   if (!value) return {};
-  if (!value->IsText()) throw vcl::Exception(msg::InvalidType(name));
+  if (!value->IsText()) throw ERegistryException(msg::InvalidType(name));
   return value->Text();
 }
 
 int32_t Key::ReadInteger(std::string_view name) const {
   std::optional<Value> value = GetValue(name);
-  if (!value) throw vcl::Exception(msg::NoData(name));
+  if (!value) throw ERegistryException(msg::NoData(name));
   std::optional<uint32_t> number = value->type == ValueType::Dword ? value->AsDword() : std::nullopt;
-  if (!number) throw vcl::Exception(msg::InvalidType(name));
+  if (!number) throw ERegistryException(msg::InvalidType(name));
   return int32_t(*number);
 }
 
 std::vector<std::string> Key::ValueNames() const {
-  return Inspect([](const KeyNode* node) {
-    std::vector<std::string> names;
-    if (node)
-      for (const NamedValue& v : node->values) names.push_back(v.name);
-    return names;
-  });
+  return Inspect([](const KeyNode* node) { return node ? NamesOf(node->values) : std::vector<std::string>(); });
 }
 
 std::vector<std::string> Key::SubkeyNames() const {
-  return Inspect([](const KeyNode* node) {
-    std::vector<std::string> names;
-    if (node)
-      for (const KeyNode& k : node->subkeys) names.push_back(k.name);
-    return names;
-  });
+  return Inspect([](const KeyNode* node) { return node ? NamesOf(node->subkeys) : std::vector<std::string>(); });
 }
 
 Status Key::Change(const std::function<Status(Tree&, KeyNode&)>& edit) const {

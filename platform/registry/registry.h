@@ -10,7 +10,8 @@
 //   reg::Status written = key->WriteString("DBConnType", "CORELAB");
 //
 // Opening, writing, import and export report failures as Status values. Reading a value of the wrong
-// type raises vcl::Exception "Tipo de dado inválido para '<name>'", as callers expect of the platform.
+// type raises ERegistryException (a vcl::Exception) "Tipo de dado inválido para '<name>'", as callers
+// expect of the platform.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -24,12 +25,18 @@
 #include "platform/registry/regfile.h"
 #include "platform/registry/status.h"
 #include "platform/registry/value.h"
+#include "platform/vcl/exception.h"
 
 namespace reg {
 
 class Store;
-struct Tree;
-struct KeyNode;
+
+// The failure raised by typed reads; the message is the whole story, as with every vcl::Exception.
+class ERegistryException : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
+  std::string ClassName() const override { return "ERegistryException"; }
+};
 
 enum class Access { Read, ReadWrite };
 enum class OpenMode { Existing, CreateIfMissing };
@@ -50,12 +57,12 @@ class Key {
   std::string FullName() const { return FullKeyName(root_, levels_); }
 
   // Reads. A key deleted meanwhile reads as empty. When the registry file can no longer be read or
-  // parsed, these raise vcl::Exception with the reason.
+  // parsed, these raise ERegistryException with the reason.
   bool ValueExists(std::string_view name) const;
   std::optional<Value> GetValue(std::string_view name) const;
   // REG_SZ or REG_EXPAND_SZ (not expanded); empty text when the value is absent.
   std::string ReadString(std::string_view name) const;
-  // REG_DWORD only; raises vcl::Exception when the value is absent too.
+  // REG_DWORD only; raises ERegistryException when the value is absent too.
   int32_t ReadInteger(std::string_view name) const;
   std::vector<std::string> ValueNames() const;   // in creation order
   std::vector<std::string> SubkeyNames() const;  // in creation order

@@ -10,10 +10,10 @@ namespace {
 using reg::Root;
 using reg::Value;
 using reg::ValueType;
-using registry_test::ReadBytes;
+using registry_test::ReadFile;
 using registry_test::RegistryTest;
 using registry_test::Utf16File;
-using registry_test::WriteBytes;
+using registry_test::WriteFile;
 
 std::string Ansi(const char* utf8) { return os::Utf8ToAnsi(utf8); }
 
@@ -43,7 +43,7 @@ const std::u16string kExport =
 
 TEST_F(RegistryTest, RegeditExportRoundTripsThroughImportAndExport) {
   std::string fixture = Utf16File(kExport);
-  WriteBytes(Path("in.reg"), fixture);
+  WriteFile(Path("in.reg"), fixture);
   ASSERT_TRUE(registry_.Import(Path("in.reg"))) << "import";
 
   // Reading with other case, and in Windows-1252.
@@ -66,17 +66,17 @@ TEST_F(RegistryTest, RegeditExportRoundTripsThroughImportAndExport) {
 
   // Export gives back regedit's bytes, text outside Windows-1252 included.
   ASSERT_TRUE(registry_.Export(Root::LocalMachine, Ansi("SOFTWARE\\VELMORA\\Configuração"), Path("out.reg")));
-  EXPECT_EQ(ReadBytes(Path("out.reg")), fixture);
+  EXPECT_EQ(ReadFile(Path("out.reg")), fixture);
 
   // The registry's own file is UTF-8 without a BOM, and holds the same contents.
-  std::string own = ReadBytes(file_);
+  std::string own = ReadFile(file_);
   EXPECT_EQ(own.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
   EXPECT_NE(own.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\VELMORA\\Configuração]"), std::string::npos);
   reg::Registry copy(Path("copy.reg"));
-  WriteBytes(Path("utf8.reg"), own);
+  WriteFile(Path("utf8.reg"), own);
   ASSERT_TRUE(copy.Import(Path("utf8.reg")));
   ASSERT_TRUE(copy.Export(Root::LocalMachine, Ansi("SOFTWARE\\VELMORA\\Configuração"), Path("out2.reg")));
-  EXPECT_EQ(ReadBytes(Path("out2.reg")), fixture);
+  EXPECT_EQ(ReadFile(Path("out2.reg")), fixture);
 }
 
 // The same contents stored in each encoding a site may hand us read the same.
@@ -110,7 +110,7 @@ TEST_F(RegistryTest, EveryEncodingReadsTheSame) {
 
 // In REGEDIT4 files the hex(2) and hex(7) data are single-byte text.
 TEST_F(RegistryTest, Regedit4HexTextIsSingleByte) {
-  WriteBytes(Path("old.reg"), "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Vopri.rdmPrint]\r\n@=\"Impress\xE3o\"\r\n"
+  WriteFile(Path("old.reg"), "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Vopri.rdmPrint]\r\n@=\"Impress\xE3o\"\r\n"
                               "\"Exp\"=hex(2):25,54,4d,50,25,5c,e7,00\r\n"
                               "\"Multi\"=hex(7):61,00,e9,00,00\r\n"
                               "\"N\"=dword:ffffffff\r\n");
@@ -129,7 +129,7 @@ TEST_F(RegistryTest, ImportAppliesKeyAndValueDeletions) {
   ASSERT_TRUE(a.WriteString("y", "2"));
   OpenWrite(Root::LocalMachine, "Software\\A\\B\\C");
   OpenWrite(Root::LocalMachine, "Software\\A\\D");
-  WriteBytes(Path("del.reg"), "Windows Registry Editor Version 5.00\n\n"
+  WriteFile(Path("del.reg"), "Windows Registry Editor Version 5.00\n\n"
                               "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\a\\b]\n\"ignored\"=\"under a deleted key\"\n\n"
                               "[-HKEY_LOCAL_MACHINE\\Software\\Missing]\n\n"
                               "[HKEY_LOCAL_MACHINE\\Software\\A]\n\"X\"=-\n\"z\"=-\n\"w\"=\"new\"\n");
@@ -142,7 +142,7 @@ TEST_F(RegistryTest, ImportAppliesKeyAndValueDeletions) {
 TEST_F(RegistryTest, FilesThatCannotBeParsedNameTheLineAndChangeNothing) {
   reg::Key key = OpenWrite(Root::LocalMachine, "Software\\Keep");
   ASSERT_TRUE(key.WriteString("v", "kept"));
-  std::string before = ReadBytes(file_);
+  std::string before = ReadFile(file_);
   const std::string v5 = "Windows Registry Editor Version 5.00\n\n";
   struct Case {
     std::string text;
@@ -166,13 +166,13 @@ TEST_F(RegistryTest, FilesThatCannotBeParsedNameTheLineAndChangeNothing) {
       {v5 + "[HKEY_LOCAL_MACHINE\\Software\\X]\n\"a\"=hex(zz):00\n", 4},
   };
   for (const Case& c : cases) {
-    WriteBytes(Path("bad.reg"), c.text);
+    WriteFile(Path("bad.reg"), c.text);
     reg::Status status = registry_.Import(Path("bad.reg"));
     EXPECT_EQ(status.code(), reg::RegError::BadFormat) << c.text;
     EXPECT_NE(status.message().find("linha " + std::to_string(c.line) + ":"), std::string::npos)
         << c.text << " -> " << status.message();
   }
-  EXPECT_EQ(ReadBytes(file_), before);
+  EXPECT_EQ(ReadFile(file_), before);
   EXPECT_EQ(registry_.Import(Path("absent.reg")).code(), reg::RegError::NotFound);
 }
 
@@ -184,7 +184,7 @@ TEST_F(RegistryTest, UnquotableStringsSurviveTheFile) {
   ASSERT_TRUE(key.SetValue("odd", Value::Raw(ValueType::String, "abc")));
   ASSERT_TRUE(key.SetValue("short dword", Value::Raw(ValueType::Dword, "\x01\x02")));
   ASSERT_TRUE(key.WriteString("quote\"and\\slash", "\"\\"));
-  reg::Result<std::vector<reg::RegSection>> parsed = reg::ParseRegFile(ReadBytes(file_), file_);
+  reg::Result<std::vector<reg::RegSection>> parsed = reg::ParseRegFile(ReadFile(file_), file_);
   ASSERT_TRUE(parsed.ok()) << parsed.status().message();
   reg::Tree tree;
   reg::ApplySections(tree, parsed.value());

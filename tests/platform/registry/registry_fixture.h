@@ -1,38 +1,23 @@
 // Shared helpers of the registry tests: a temporary registry file, raw file access and running code
 // or the velmora-reg tool in another process.
 #pragma once
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "test_support/drive_root.h"
+#include "test_support/run_process.h"
 #include "test_support/temp_dir.h"
-
-extern char** environ;
 
 namespace registry_test {
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 // UTF-16LE bytes with a BOM and CR LF line ends, as regedit exports, from UTF-8 text with LF ends.
 inline std::string Utf16File(const std::u16string& text) {
@@ -76,41 +61,10 @@ inline std::string InChild(const std::function<std::string()>& body, bool unpriv
   return out;
 }
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-inline std::string ToolPath() {
-  const char* bin = std::getenv("VELMORA_TEST_BIN");
-  return std::string(bin ? bin : ".") + "/bin/velmora-reg";
-}
-
-// Runs velmora-reg with the arguments (no shell), stdin from /dev/null, and collects its output.
-inline ToolRun RunTool(const std::vector<std::string>& args) {
-  test_support::TempDir scratch;
-  std::string outPath = scratch.path() + "/out", errPath = scratch.path() + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string tool = ToolPath();
-  std::vector<char*> argv{tool.data()};
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ToolRun run;
-  pid_t pid;
-  if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadBytes(outPath);
-  run.err = ReadBytes(errPath);
-  return run;
+// Runs velmora-reg with the arguments (no shell, stdin from /dev/null).
+inline test_support::ProcessResult RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), test_support::BuildPath("bin/velmora-reg"));
+  return test_support::RunProcess(args);
 }
 
 // A registry in a fresh temporary folder.

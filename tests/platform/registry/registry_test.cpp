@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "platform/os/codepage.h"
 #include "platform/vcl/exception.h"
 #include "registry_fixture.h"
@@ -17,9 +19,9 @@ using reg::Root;
 using reg::Value;
 using reg::ValueType;
 using registry_test::InChild;
-using registry_test::ReadBytes;
+using registry_test::ReadFile;
 using registry_test::RegistryTest;
-using registry_test::WriteBytes;
+using registry_test::WriteFile;
 
 std::string Ansi(const char* utf8) { return os::Utf8ToAnsi(utf8); }
 
@@ -42,7 +44,7 @@ TEST_F(RegistryTest, MissingFileIsAnEmptyRegistryCreatedOnFirstWrite) {
   reg::Key key = OpenWrite(Root::LocalMachine, "Software\\VELMORA\\Sistemas Integrados Velmora\\WebSrv");
   EXPECT_TRUE(key.ValueNames().empty());
   EXPECT_TRUE(registry_.KeyExists(Root::LocalMachine, "SOFTWARE\\velmora"));
-  EXPECT_EQ(ReadBytes(file_),
+  EXPECT_EQ(ReadFile(file_),
             "Windows Registry Editor Version 5.00\n\n"
             "[HKEY_LOCAL_MACHINE\\Software]\n\n"
             "[HKEY_LOCAL_MACHINE\\Software\\VELMORA]\n\n"
@@ -187,11 +189,11 @@ TEST_F(RegistryTest, MissingFolderFailsWritesClearly) {
 }
 
 TEST_F(RegistryTest, UnparsableRegistryFileIsReportedAndNeverOverwritten) {
-  WriteBytes(file_, "not a registry file\n");
+  WriteFile(file_, "not a registry file\n");
   reg::Result<reg::Key> key = registry_.Open(Root::LocalMachine, "Software", Access::ReadWrite, OpenMode::CreateIfMissing);
   EXPECT_EQ(key.status().code(), RegError::BadFormat);
   EXPECT_EQ(registry_.Change([](reg::Editor& e) { return e.CreateKey(Root::LocalMachine, "X"); }).code(), RegError::BadFormat);
-  EXPECT_EQ(ReadBytes(file_), "not a registry file\n");
+  EXPECT_EQ(ReadFile(file_), "not a registry file\n");
 }
 
 // Readers keep a parsed copy and notice every change: by another process, or by hand in place.
@@ -206,7 +208,7 @@ TEST_F(RegistryTest, ReadsSeeChangesMadeElsewhere) {
               "");
     EXPECT_EQ(key.ReadInteger("n"), i);
   }
-  std::string text = ReadBytes(file_);
+  std::string text = ReadFile(file_);
   text.replace(text.find("dword:00000005"), 14, "dword:00000007");
   std::ofstream(file_, std::ios::binary | std::ios::in | std::ios::out) << text;  // same inode, same size
   struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 10, 0}};
@@ -217,7 +219,7 @@ TEST_F(RegistryTest, ReadsSeeChangesMadeElsewhere) {
 TEST_F(RegistryTest, TransactionsWriteAllOrNothing) {
   reg::Key key = OpenWrite(Root::ClassesRoot, "Vopri.rdmPrint");
   ASSERT_TRUE(key.WriteString("", "old"));
-  std::string before = ReadBytes(file_);
+  std::string before = ReadFile(file_);
   const std::string clsid = "CLSID\\{F55FCA74-A594-4CB4-A2DB-79C98B7808E9}";
 
   reg::Status failed = registry_.Change([&](reg::Editor& e) {
@@ -226,14 +228,14 @@ TEST_F(RegistryTest, TransactionsWriteAllOrNothing) {
     return e.DeleteKey(Root::ClassesRoot, "AppID\\absent");
   });
   EXPECT_EQ(failed.code(), RegError::NotFound);
-  EXPECT_EQ(ReadBytes(file_), before);
+  EXPECT_EQ(ReadFile(file_), before);
 
   EXPECT_THROW(registry_.Change([&](reg::Editor& e) -> reg::Status {
     e.DeleteKey(Root::ClassesRoot, "Vopri.rdmPrint");
     throw std::runtime_error("stop");
   }),
                std::runtime_error);
-  EXPECT_EQ(ReadBytes(file_), before);
+  EXPECT_EQ(ReadFile(file_), before);
 
   reg::Status done = registry_.Change([&](reg::Editor& e) {
     EXPECT_TRUE(e.SetValue(Root::ClassesRoot, clsid + "\\InprocServer32", "", Value::String("/opt/Vopri.so")));
