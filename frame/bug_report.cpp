@@ -30,3 +30,25 @@ void WriteCreationFailureReport(const ServerClass& serverClass, const std::strin
 }
 
 }  // namespace frame
+
+namespace frame {
+
+void WritePendingTransactionReport(const PendingTransactionFacts& f) {
+  const std::string rule(77, '=');
+  const std::string title =
+      "Transa\xE7\xE3o pendente ap\xF3s t\xE9rmino da execu\xE7\xE3o do m\xE9todo do servidor" + std::string(12, ' ');
+  std::string body;
+  body += "Data/Hora .: " + os::DateTimeText(os::Now()) + "\r\n";
+  body += "DLL .......: " + LibraryPath() + "\r\n";
+  body += "Datamodule : " + f.dataModule + "\r\n";
+  body += "M\xE9todo ....: " + f.method + "\r\n";
+  body += "Operador ..: " + f.operatorCode + "\r\n";
+  body += "Rem. Host .: " + f.remoteHost + "\r\n";
+  body += "Rem. Aplic.: " + f.remoteApplication + "\r\n";
+  os::AppendResult r = os::AppendEntry(LibraryFolder() + "tr_report.txt", [&](bool existed) {
+    return existed ? " \r\n" + rule + "\r\n" + title + "\r\n" + rule + "\r\n" + body : body;
+  });
+  if (!r.written) throw vcl::EInOutError(r.error);
+}
+
+}  // namespace frame

@@ -17,3 +17,15 @@ void WriteCreationFailureReport(const ServerClass& serverClass, const std::strin
                                 const std::string& message);
 
 }  // namespace frame
+
+namespace frame {
+
+// What the pending-transaction report says of the call (the trace object's fields).
+struct PendingTransactionFacts {
+  std::string dataModule, method, operatorCode, remoteHost, remoteApplication;
+};
+
+// Appends one entry to "tr_report.txt"; raises vcl::EInOutError when it cannot be written.
+void WritePendingTransactionReport(const PendingTransactionFacts& facts);
+
+}  // namespace frame
