@@ -152,6 +152,7 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
       rest.push_back(a);
     }
   }
+  if (registryFile.empty()) return Error("--registry precisa de um arquivo");
   if (rest.empty()) return Error("falta a operação (query, add, delete, import ou export)");
   const OperationSpec* spec = nullptr;
   for (const OperationSpec& s : Operations())

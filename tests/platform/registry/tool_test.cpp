@@ -52,6 +52,7 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithOneLine) {
       {"export", "HKLM\\X"},
       {"import"},
       {"--registry"},
+      {"--registry=", "query", "HKLM"},
       {"--unknown", "query", "HKLM"},
   };
   for (const auto& args : cases) {
