@@ -40,10 +40,10 @@ AppendResult AppendEntry(const std::string& path, const std::function<std::strin
       fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     }
   }
-  if (fd < 0) return {false, FileErrorText("Não foi possível abrir o arquivo", path, errno)};
+  if (fd < 0) return {false, FileErrorText("N\xE3o foi poss\xEDvel abrir o arquivo", path, errno)};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    return {false, "O arquivo \"" + path + "\" está em uso por outro processo"};
+    return {false, "O arquivo \"" + path + "\" est\xE1 em uso por outro processo"};
   }
   std::string bytes = compose(existed);
   bool ok = WriteAll(fd, bytes);
@@ -55,7 +55,7 @@ AppendResult AppendEntry(const std::string& path, const std::function<std::strin
 
 std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return FileErrorText("Não foi possível criar o arquivo", path, errno);
+  if (fd < 0) return FileErrorText("N\xE3o foi poss\xEDvel criar o arquivo", path, errno);
   bool ok = WriteAll(fd, bytes);
   int err = errno;
   if (::close(fd) != 0 && ok) {
