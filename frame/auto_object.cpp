@@ -3,6 +3,7 @@
 #include "frame/call_database_key.h"
 #include "frame/call_handling.h"
 #include "platform/com/safecall.h"
+#include "platform/com/variant_ops.h"
 #include "platform/os/codepage.h"
 
 namespace frame {
@@ -81,6 +82,14 @@ HRESULT TVCLAutoObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
   CallHandling& handling = serverClass_.callHandling ? *serverClass_.callHandling : NoCallHandling();
   CallContext context{*this, *dataModule_, identity, id, nullptr};
   HRESULT hr = E_UNEXPECTED;
+  // A failure of the frame's own steps reaches the caller as a failing result, never as an exception.
+  auto frameFailure = [&] {
+    HRESULT code = com::SetErrorFromException(std::current_exception(), os::AnsiToWide(serverClass_.progId),
+                                              dataModule_->DualInterfaceId());
+    com::FillExcepInfo(excepInfo, code);
+    if (result) VariantClear(result);
+    return DISP_E_EXCEPTION;
+  };
   try {
     if (identity.kind == IdentityKind::OperatorAndDatabase) SetCallDatabaseKey(os::Trim(identity.DatabaseKey()));
     dataModule_->Tag = id;
@@ -88,13 +97,14 @@ HRESULT TVCLAutoObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
     // No transaction-server object context exists on this platform: nothing to mark complete.
     hr = com::DispInvoke(dataModule_->DualInterface(), *serverClass_.dispatch, id, flags, params, result,
                          excepInfo, argErr);
+  } catch (...) {
+    hr = frameFailure();
+  }
+  // Completion runs whatever happened before, so no transaction or session row is left behind.
+  try {
     handling.Complete(context);
   } catch (...) {
-    // A failure of the frame's own steps reaches the caller as a failing result, never as an exception.
-    HRESULT code = com::SetErrorFromException(std::current_exception(), os::AnsiToWide(serverClass_.progId),
-                                              dataModule_->DualInterfaceId());
-    com::FillExcepInfo(excepInfo, code);
-    hr = DISP_E_EXCEPTION;
+    if (SUCCEEDED(hr)) hr = frameFailure();
   }
   try {
     handling.Release(context);
