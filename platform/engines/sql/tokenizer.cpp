@@ -1,0 +1,118 @@
+#include "platform/engines/sql/tokenizer.h"
+
+#include <cctype>
+
+namespace engines::sql {
+namespace {
+
+bool IsWordStart(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return std::isalpha(u) || c == '_' || u >= 0x80;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// End of a quoted run starting at `start` (the opening quote), doubled closers standing for one.
+size_t QuotedEnd(std::string_view s, size_t start, char close) {
+  size_t i = start + 1;
+  while (i < s.size()) {
+    if (s[i] == close) {
+      if (close != ']' && i + 1 < s.size() && s[i + 1] == close) {
+        i += 2;
+        continue;
+      }
+      return i + 1;
+    }
+    ++i;
+  }
+  return s.size();  // unterminated: the rest of the text
+}
+
+}  // namespace
+
+bool IsWordChar(char c) {
+  return IsWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#';
+}
+
+std::vector<Token> Tokenize(std::string_view s, bool brackets) {
+  std::vector<Token> out;
+  int markers = 0;
+  size_t i = 0;
+  auto push = [&](TokenKind kind, size_t end) {
+    out.push_back(Token{kind, std::string(s.substr(i, end - i)), {}, -1});
+    i = end;
+  };
+  while (i < s.size()) {
+    char c = s[i];
+    char next = i + 1 < s.size() ? s[i + 1] : '\0';
+    if (IsSpace(c)) {
+      size_t j = i;
+      while (j < s.size() && IsSpace(s[j])) ++j;
+      push(TokenKind::Space, j);
+    } else if (c == '-' && next == '-') {
+      size_t j = s.find('\n', i);
+      push(TokenKind::Comment, j == std::string_view::npos ? s.size() : j);
+    } else if (c == '/' && next == '*') {
+      size_t j = s.find("*/", i + 2);
+      push(TokenKind::Comment, j == std::string_view::npos ? s.size() : j + 2);
+    } else if (c == '\'') {
+      push(TokenKind::String, QuotedEnd(s, i, '\''));
+    } else if (c == '"') {
+      push(TokenKind::QuotedName, QuotedEnd(s, i, '"'));
+    } else if (c == '[' && brackets) {
+      push(TokenKind::QuotedName, QuotedEnd(s, i, ']'));
+    } else if (c == ':' && (next == ':' || next == '=')) {
+      push(TokenKind::Symbol, i + 2);
+    } else if (c == ':' && (IsWordChar(next) || next == '"') && !(i > 0 && s[i - 1] == ':')) {
+      size_t j;
+      std::string name;
+      if (next == '"') {
+        j = QuotedEnd(s, i + 1, '"');
+        name = std::string(s.substr(i + 2, j - i - 3));
+      } else {
+        j = i + 1;
+        while (j < s.size() && IsWordChar(s[j])) ++j;
+        name = std::string(s.substr(i + 1, j - i - 1));
+      }
+      out.push_back(Token{TokenKind::Marker, std::string(s.substr(i, j - i)), name, markers++});
+      i = j;
+    } else if (IsWordStart(c) || (c == '@' && (IsWordStart(next) || next == '@'))) {
+      size_t j = i + 1;
+      while (j < s.size() && (IsWordChar(s[j]) || (s[j] == '@' && j == i + 1))) ++j;
+      push(TokenKind::Word, j);
+    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && std::isdigit(static_cast<unsigned char>(next)))) {
+      size_t j = i;
+      while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.')) ++j;
+      if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+        size_t k = j + 1;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+        if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
+          j = k;
+          while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+        }
+      }
+      push(TokenKind::Number, j);
+    } else if (c == '(') {
+      // "(+)", blanks allowed inside, is Oracle's outer-join mark.
+      size_t j = i + 1;
+      while (j < s.size() && IsSpace(s[j])) ++j;
+      if (j < s.size() && s[j] == '+') {
+        size_t k = j + 1;
+        while (k < s.size() && IsSpace(s[k])) ++k;
+        if (k < s.size() && s[k] == ')') {
+          push(TokenKind::Symbol, k + 1);
+          continue;
+        }
+      }
+      push(TokenKind::Symbol, i + 1);
+    } else if ((c == '<' && (next == '>' || next == '=')) || (c == '>' && next == '=') || (c == '!' && next == '=') ||
+               (c == '|' && next == '|')) {
+      push(TokenKind::Symbol, i + 2);
+    } else {
+      push(TokenKind::Symbol, i + 1);
+    }
+  }
+  return out;
+}
+
+}  // namespace engines::sql
