@@ -71,6 +71,8 @@ class Driver {
   virtual MarkerStyle Markers() const = 0;
   // The SQL expression that gives the session id inside a statement.
   virtual std::string SessionIdSql() const = 0;
+  // The SQL expression that gives the local date and time inside a statement.
+  virtual std::string NowSql() const = 0;
 
   virtual Status Open(const ConnectOptions& options) = 0;
   virtual void Close() = 0;

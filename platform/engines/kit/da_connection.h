@@ -103,6 +103,8 @@ class TCustomDAConnection : public vcl::TComponent {
   void Trace(vcl::TObject* sender, const std::string& text, TDATraceFlag flag);
   // Whether integer columns become float fields (Oracle kit with EnableIntegers off).
   virtual bool IntegersAsFloat() const { return false; }
+  // Whether an empty text value is bound as null (the Oracle kit: Oracle holds no empty texts).
+  virtual bool EmptyStringsAreNull() const { return false; }
 
  protected:
   virtual sql::Dialect Dialect() const = 0;

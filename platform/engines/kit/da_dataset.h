@@ -89,6 +89,7 @@ class TCustomDADataSet : public vcl::TDataSet {
   bool paramCheck_ = true;
   vcl::TDataSource* masterSource_ = nullptr;
   ResultSet result_;
+  bool pending_ = false;  // result_ holds the rows of a statement Execute already ran
   int64_t rowsAffected_ = -1;
 };
 

@@ -49,6 +49,9 @@ class TCustomDASQL : public vcl::TComponent {
   int64_t rowsAffected_ = -1;
 };
 
+// The statement of a list of lines: the lines joined by CR LF, without a line end after the last.
+std::string StatementText(const vcl::TStrings& lines);
+
 // Rebuilds a parameter list from a statement's markers, keeping the values of names that remain.
 void RebuildParams(vcl::TParams& params, const std::string& text);
 

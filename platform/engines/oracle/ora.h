@@ -19,6 +19,7 @@ class TOraSession : public TCustomDAConnection {
   std::string ConnectString() const override;
   void SetConnectString(const std::string& text) override;
   bool IntegersAsFloat() const override { return !Options.EnableIntegers; }
+  bool EmptyStringsAreNull() const override { return true; }
 
  protected:
   sql::Dialect Dialect() const override { return sql::Dialect::Oracle; }

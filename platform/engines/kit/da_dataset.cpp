@@ -1,0 +1,125 @@
+#include "platform/engines/kit/da_dataset.h"
+
+#include "platform/engines/kit/da_sql.h"
+
+namespace engines {
+
+TCustomDADataSet::TCustomDADataSet(vcl::TComponent* owner) : vcl::TDataSet(owner) {
+  sql_.OnChange = [this] { SqlChanged(); };
+}
+
+TCustomDADataSet::~TCustomDADataSet() {
+  Close();
+  SetMasterSource(nullptr);
+  SetConnection(nullptr);
+}
+
+void TCustomDADataSet::SetConnection(TCustomDAConnection* connection) {
+  if (connection == connection_) return;
+  if (connection_) {
+    connection_->UnregisterDataSet(this);
+    RemoveFreeNotification(connection_);
+  }
+  connection_ = connection;
+  if (connection_) {
+    connection_->RegisterDataSet(this);
+    FreeNotification(connection_);
+  }
+}
+
+void TCustomDADataSet::SetMasterSource(vcl::TDataSource* source) {
+  if (source == masterSource_) return;
+  if (masterSource_) RemoveFreeNotification(masterSource_);
+  masterSource_ = source;
+  if (masterSource_) FreeNotification(masterSource_);
+}
+
+void TCustomDADataSet::Notification(vcl::TComponent* component, vcl::Operation operation) {
+  vcl::TDataSet::Notification(component, operation);
+  if (operation != vcl::Operation::Remove) return;
+  if (component == connection_) connection_ = nullptr;
+  if (component == masterSource_) masterSource_ = nullptr;
+}
+
+void TCustomDADataSet::SqlChanged() {
+  Close();
+  if (paramCheck_) RebuildParams(params_, StatementText(sql_));
+}
+
+void TCustomDADataSet::SetParamCheck(bool value) {
+  paramCheck_ = value;
+  if (value) RebuildParams(params_, StatementText(sql_));
+}
+
+void TCustomDADataSet::FillFromMaster() {
+  if (!masterSource_ || !masterSource_->DataSet() || !masterSource_->DataSet()->Active()) return;
+  vcl::TDataSet* master = masterSource_->DataSet();
+  for (int i = 0; i < params_.Count(); ++i) {
+    vcl::TParam& p = params_[i];
+    if (p.Bound()) continue;
+    if (vcl::TField* f = master->FindField(p.Name())) p.SetValue(f->Value());
+  }
+}
+
+bool TCustomDADataSet::Run() {
+  if (!connection_) DatabaseError("Conex\xE3o n\xE3o atribu\xED" "da");
+  FillFromMaster();
+  if (!connection_->RunStatement(this, StatementText(sql_), params_, AutoCommit, result_)) return false;
+  rowsAffected_ = result_.rowsAffected;
+  if (AfterExecute) AfterExecute(this, true);
+  return true;
+}
+
+void TCustomDADataSet::InternalInitFieldDefs() {
+  vcl::TDataSet::InternalInitFieldDefs();
+  if (!pending_) {
+    if (!Run()) {
+      result_.Clear();
+      return;
+    }
+  }
+  pending_ = false;
+  if (!result_.HasColumns()) DatabaseError("O comando n\xE3o retornou registros");
+  for (const Column& c : result_.columns) AddFieldDef(vcl::TFieldDef{c.name, c.type, c.size, false});
+}
+
+void TCustomDADataSet::InternalOpen() {
+  bool cancel = false;
+  if (BeforeFetch) BeforeFetch(this, cancel);
+  if (!cancel)
+    for (auto& row : result_.rows) AppendRecord(std::move(row));
+  result_.Clear();
+  if (AfterFetch) AfterFetch(this);
+}
+
+void TCustomDADataSet::InternalClose() {
+  result_.Clear();
+  pending_ = false;
+}
+
+void TCustomDADataSet::Execute() {
+  Close();
+  if (!Run()) return;
+  if (result_.HasColumns()) {
+    pending_ = true;  // the rows are here already: open on them
+    Open();
+  } else {
+    result_.Clear();
+  }
+}
+
+void TCustomDAStoredProc::SetStoredProcName(const std::string& name) {
+  procName_ = name;
+}
+
+void TCustomDAStoredProc::ExecProc() {
+  std::string call = "CALL " + procName_ + "(";
+  for (int i = 0; i < Params().Count(); ++i) call += (i ? ", :" : ":") + Params()[i].Name();
+  call += ")";
+  vcl::TParams keep = Params();
+  SQL().SetText(call);  // rebuilds Params from the call: put the values back
+  Params() = keep;
+  Execute();
+}
+
+}  // namespace engines

@@ -1,0 +1,69 @@
+#include "platform/engines/kit/da_sql.h"
+
+#include "platform/engines/sql/dialect.h"
+#include "platform/os/codepage.h"
+
+namespace engines {
+
+std::string StatementText(const vcl::TStrings& lines) {
+  std::string text = lines.Text();
+  if (text.size() >= 2) text.resize(text.size() - 2);
+  return text;
+}
+
+void RebuildParams(vcl::TParams& params, const std::string& text) {
+  vcl::TParams rebuilt;
+  for (const std::string& name : sql::MarkerNames(text)) {
+    if (const vcl::TParam* old = params.FindParam(name)) {
+      vcl::TParam copy = *old;
+      copy.SetName(name);
+      rebuilt.Add(copy);
+    } else {
+      rebuilt.CreateParam(vcl::ftUnknown, name, vcl::ptUnknown);
+    }
+  }
+  params = rebuilt;
+}
+
+TCustomDASQL::TCustomDASQL(vcl::TComponent* owner) : vcl::TComponent(owner) {
+  sql_.OnChange = [this] { SqlChanged(); };
+}
+
+void TCustomDASQL::SqlChanged() {
+  prepared_ = false;
+  if (paramCheck_) RebuildParams(params_, StatementText(sql_));
+}
+
+void TCustomDASQL::SetParamCheck(bool value) {
+  paramCheck_ = value;
+  if (value) RebuildParams(params_, StatementText(sql_));
+}
+
+void TCustomDASQL::SetConnection(TCustomDAConnection* connection) {
+  if (connection == connection_) return;
+  if (connection_) RemoveFreeNotification(connection_);
+  connection_ = connection;
+  prepared_ = false;
+  if (connection_) FreeNotification(connection_);
+}
+
+void TCustomDASQL::Notification(vcl::TComponent* component, vcl::Operation operation) {
+  vcl::TComponent::Notification(component, operation);
+  if (operation == vcl::Operation::Remove && component == connection_) connection_ = nullptr;
+}
+
+void TCustomDASQL::Prepare() {
+  if (!connection_) throw EDAError("Conex\xE3o n\xE3o atribu\xED" "da", "", this);
+  connection_->PrepareStatement(this, StatementText(sql_));
+  prepared_ = true;
+}
+
+void TCustomDASQL::Execute() {
+  if (!connection_) throw EDAError("Conex\xE3o n\xE3o atribu\xED" "da", "", this);
+  ResultSet result;
+  if (!connection_->RunStatement(this, StatementText(sql_), params_, AutoCommit, result)) return;
+  rowsAffected_ = result.rowsAffected;
+  if (AfterExecute) AfterExecute(this, true);
+}
+
+}  // namespace engines
