@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <atomic>
 
 #include "platform/com/interfaces.h"
@@ -45,7 +47,27 @@ struct ThreadErrorInfo {
     if (info) info->Release();
   }
 };
-thread_local ThreadErrorInfo t_error;
+
+}  // namespace
+
+// The thread's slot. A program exports this function (see CMakeLists.txt); a server module keeps its
+// own copy hidden and uses the program's, so that a module and its client share one slot per thread.
+extern "C" __attribute__((visibility("default"))) IErrorInfo** velmora_thread_error_slot() {
+  thread_local ThreadErrorInfo t_error;
+  return &t_error.info;
+}
+
+namespace {
+
+IErrorInfo*& Slot() {
+  using SlotFn = IErrorInfo** (*)();
+  // The program's function when it exports one, else this copy's own.
+  static const SlotFn shared = [] {
+    void* found = ::dlsym(RTLD_DEFAULT, "velmora_thread_error_slot");
+    return found ? reinterpret_cast<SlotFn>(found) : &velmora_thread_error_slot;
+  }();
+  return *shared();
+}
 
 }  // namespace
 
@@ -56,14 +78,16 @@ IErrorInfo* CreateErrorInfo(std::u16string_view description, std::u16string_view
 
 HRESULT SetErrorInfo(uint32_t, IErrorInfo* info) {
   if (info) info->AddRef();
-  if (t_error.info) t_error.info->Release();
-  t_error.info = info;
+  IErrorInfo*& slot = Slot();
+  if (slot) slot->Release();
+  slot = info;
   return S_OK;
 }
 
 HRESULT GetErrorInfo(uint32_t, IErrorInfo** info) {
   if (!info) return E_POINTER;
-  *info = t_error.info;  // ownership moves to the caller, and the thread's slot is cleared
-  t_error.info = nullptr;
+  IErrorInfo*& slot = Slot();
+  *info = slot;  // ownership moves to the caller, and the thread's slot is cleared
+  slot = nullptr;
   return *info ? S_OK : S_FALSE;
 }
