@@ -1,9 +1,13 @@
 // Zelto.so: load and unload of the card-payment server module, and its four exports. The module is
 // linked against the card library, so it does not load without it.
+#include <exception>
+#include <string>
+
 #include "frame/module_exports.h"
 #include "frame/module_info.h"
 #include "paymentserver/Zelto00100.h"
 #include "platform/os/paths.h"
+#include "siteconfig/Srv_Registro.h"
 
 namespace {
 
@@ -14,6 +18,12 @@ frame::TComponentFactory& Factory() {
 
 __attribute__((constructor)) void LoadModule() {
   frame::SetLibraryPath(os::ModulePath(reinterpret_cast<const void*>(&LoadModule)));
+  // A configuration that cannot be loaded leaves the module loaded but unable to create objects.
+  try {
+    siteconfig::LoadSiteSettings();
+  } catch (const std::exception& e) {
+    frame::SetInitFailure(siteconfig::kLoadFailurePrefix + std::string(e.what()));
+  }
   Factory();
 }
 

@@ -1,8 +1,12 @@
 // Vopri.so: load and unload of the print server module, and its four exports.
+#include <exception>
+#include <string>
+
 #include "frame/module_exports.h"
 #include "frame/module_info.h"
 #include "platform/os/paths.h"
 #include "printserver/Vopri00100.h"
+#include "siteconfig/Srv_Registro.h"
 
 namespace {
 
@@ -13,6 +17,12 @@ frame::TComponentFactory& Factory() {
 
 __attribute__((constructor)) void LoadModule() {
   frame::SetLibraryPath(os::ModulePath(reinterpret_cast<const void*>(&LoadModule)));
+  // A configuration that cannot be loaded leaves the module loaded but unable to create objects.
+  try {
+    siteconfig::LoadSiteSettings();
+  } catch (const std::exception& e) {
+    frame::SetInitFailure(siteconfig::kLoadFailurePrefix + std::string(e.what()));
+  }
   Factory();
 }
 

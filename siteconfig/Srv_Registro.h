@@ -79,6 +79,8 @@ struct SiteConfiguration {
 // cipher's key file cannot be read), or when the default DBConnType cannot be written back.
 // Before decrypting, it points the cipher at its key file (CipherKeyFileFor).
 void LoadSiteSettings();
+// What a module whose load failed answers every creation request: this, then the load's message.
+inline constexpr const char* kLoadFailurePrefix = "Falha ao carregar a configura\xE7\xE3o do site: ";
 
 // The configuration lookups see; null before the first load. It stays valid while the module stays
 // loaded, also after a later load replaces it.
