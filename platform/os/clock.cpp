@@ -18,6 +18,7 @@ class SystemClock final : public Clock {
                      local.tm_min,        local.tm_sec,     int(ts.tv_nsec / 1000000)};
   }
   void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+  void SleepUnlessWoken(std::chrono::milliseconds duration, WakeSignal& wake) override { wake.WaitReal(duration); }
 };
 
 SystemClock g_system;
@@ -29,6 +30,29 @@ void Append2(std::string& out, int v) {
 }
 
 }  // namespace
+
+void WakeSignal::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    woken_ = true;
+  }
+  cv_.notify_all();
+}
+
+void WakeSignal::Reset() {
+  std::lock_guard<std::mutex> lock(m_);
+  woken_ = false;
+}
+
+bool WakeSignal::Woken() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return woken_;
+}
+
+bool WakeSignal::WaitReal(std::chrono::milliseconds duration) {
+  std::unique_lock<std::mutex> lock(m_);
+  return cv_.wait_for(lock, duration, [this] { return woken_; });
+}
 
 Clock& CurrentClock() { return *g_clock.load(std::memory_order_acquire); }
 void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_system, std::memory_order_release); }
