@@ -51,19 +51,9 @@ void TCustomDADataSet::SetParamCheck(bool value) {
   if (value) RebuildParams(params_, StatementText(sql_));
 }
 
-void TCustomDADataSet::FillFromMaster() {
-  if (!masterSource_ || !masterSource_->DataSet() || !masterSource_->DataSet()->Active()) return;
-  vcl::TDataSet* master = masterSource_->DataSet();
-  for (int i = 0; i < params_.Count(); ++i) {
-    vcl::TParam& p = params_[i];
-    if (p.Bound()) continue;
-    if (vcl::TField* f = master->FindField(p.Name())) p.SetValue(f->Value());
-  }
-}
-
 bool TCustomDADataSet::Run() {
   if (!connection_) DatabaseError("Conex\xE3o n\xE3o atribu\xED" "da");
-  FillFromMaster();
+  FillFromMaster(params_, masterSource_);
   if (!connection_->RunStatement(this, StatementText(sql_), params_, AutoCommit, result_)) return false;
   rowsAffected_ = result_.rowsAffected;
   if (AfterExecute) AfterExecute(this, true);

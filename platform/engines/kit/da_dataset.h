@@ -80,7 +80,6 @@ class TCustomDADataSet : public vcl::TDataSet {
 
  private:
   void SqlChanged();
-  void FillFromMaster();
   bool Run();
 
   TCustomDAConnection* connection_ = nullptr;

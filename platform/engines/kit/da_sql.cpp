@@ -1,29 +1,6 @@
 #include "platform/engines/kit/da_sql.h"
 
-#include "platform/engines/sql/dialect.h"
-#include "platform/os/codepage.h"
-
 namespace engines {
-
-std::string StatementText(const vcl::TStrings& lines) {
-  std::string text = lines.Text();
-  if (text.size() >= 2) text.resize(text.size() - 2);
-  return text;
-}
-
-void RebuildParams(vcl::TParams& params, const std::string& text) {
-  vcl::TParams rebuilt;
-  for (const std::string& name : sql::MarkerNames(text)) {
-    if (const vcl::TParam* old = params.FindParam(name)) {
-      vcl::TParam copy = *old;
-      copy.SetName(name);
-      rebuilt.Add(copy);
-    } else {
-      rebuilt.CreateParam(vcl::ftUnknown, name, vcl::ptUnknown);
-    }
-  }
-  params = rebuilt;
-}
 
 TCustomDASQL::TCustomDASQL(vcl::TComponent* owner) : vcl::TComponent(owner) {
   sql_.OnChange = [this] { SqlChanged(); };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engines/kit/da_connection.h"
+#include "platform/engines/driver/params.h"
 #include "platform/engines/kit/da_dataset.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/param.h"
@@ -48,11 +49,5 @@ class TCustomDASQL : public vcl::TComponent {
   bool prepared_ = false;
   int64_t rowsAffected_ = -1;
 };
-
-// The statement of a list of lines: the lines joined by CR LF, without a line end after the last.
-std::string StatementText(const vcl::TStrings& lines);
-
-// Rebuilds a parameter list from a statement's markers, keeping the values of names that remain.
-void RebuildParams(vcl::TParams& params, const std::string& text);
 
 }  // namespace engines
