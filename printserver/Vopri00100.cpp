@@ -6,6 +6,8 @@
 #include "platform/os/diagfile.h"
 #include "platform/os/paths.h"
 #include "siteconfig/criptografa.h"
+#include "printserver/print_loop.h"
+#include "printserver/printer_rows.h"
 
 constinit const IID IID_IrdmPrint = MakeGuid("{91F73279-2852-4F44-92D3-A77D1B9CD740}");
 constinit const CLSID CLSID_rdmPrint = MakeGuid("{F55FCA74-A594-4CB4-A2DB-79C98B7808E9}");
@@ -40,7 +42,10 @@ std::string LocalFileName(const std::string& name) {
 
 }  // namespace
 
-TrdmPrint::TrdmPrint(vcl::TComponent* owner) : frame::TServerDataModule(owner) { SetName("rdmPrint"); }
+TrdmPrint::TrdmPrint(vcl::TComponent* owner)
+    : frame::TServerDataModule(owner), cdsImpressoras(MakePrinterDataSet(this)) {
+  SetName("rdmPrint");
+}
 TrdmPrint::~TrdmPrint() = default;
 
 HRESULT TrdmPrint::ValidaSenha(BSTR P_SENHA, BSTR P_CDSENHOPER, VARIANT* RESULT) {
@@ -57,7 +62,10 @@ HRESULT TrdmPrint::ValidaSenha(BSTR P_SENHA, BSTR P_CDSENHOPER, VARIANT* RESULT)
   });
 }
 
-HRESULT TrdmPrint::Print(BSTR, BSTR) { return E_NOTIMPL; }
+// Printing is the polling loop's; Print only makes sure the instance it works on exists.
+HRESULT TrdmPrint::Print(BSTR, BSTR) {
+  return Method(nullptr, [] { EnsurePrintInstance(); });
+}
 HRESULT TrdmPrint::Impressoras(BSTR, BSTR) { return E_NOTIMPL; }
 
 HRESULT TrdmPrint::CriptografaSenha(BSTR P_SENHA, VARIANT* RESULT) {

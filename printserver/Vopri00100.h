@@ -4,6 +4,7 @@
 
 #include "frame/server_class.h"
 #include "frame/server_data_module.h"
+#include "platform/vcl/clientdataset.h"
 #include "printserver/irdmprint.h"
 #include "printserver/print_log.h"
 
@@ -25,6 +26,9 @@ class TrdmPrint : public frame::TServerDataModule, public frame::DualInterfaceFo
   HRESULT CriptografaSenha(BSTR P_SENHA, VARIANT* RESULT) override;
   HRESULT DescriptografaSenha(BSTR P_SENHA, VARIANT* RESULT) override;
   HRESULT CriaArquivo(BSTR P_FILENAME, BSTR P_TEXTO, VARIANT* RESULT) override;
+
+  // The printer rows (printer_rows.h) the polling loop prints with.
+  vcl::TClientDataSet* cdsImpressoras;
 
   void WriteLog(std::string_view message) { log_.WriteLog(message); }
   std::string ReturnPath(const std::string& key) { return log_.ReturnPath(key); }

@@ -1,0 +1,90 @@
+// velmora-host: loads modules, stays up until SIGTERM or SIGINT, unloads them in reverse order.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/os/paths.h"
+#include "test_support/drive_root.h"
+#include "test_support/run_program.h"
+#include "test_support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("VELMORA_TEST_PROBE_LOG", log.c_str(), 1); }
+  void TearDown() override { ::unsetenv("VELMORA_TEST_PROBE_LOG"); }
+  std::string Probe(const char* name) { return os::FolderOf(os::ExecutablePath()) + "host_probe_" + name + ".so"; }
+  pid_t Start(std::vector<std::string> args) {
+    args.insert(args.begin(), test_support::ToolPath("velmora-host"));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+  }
+  bool LogHas(const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (test_support::ReadFile(log).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  test_support::TempDir dir;
+  std::string log = dir.path() + "/probe.log";
+};
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(Host, StaysUpUntilAStopSignalThenUnloadsInReverseOrder) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::remove(log.c_str());
+    pid_t host = Start({Probe("a"), Probe("b")});
+    ASSERT_GT(host, 0);
+    ASSERT_TRUE(LogHas("load b"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int status = 0;
+    EXPECT_EQ(::waitpid(host, &status, WNOHANG), 0);  // still up
+    ::kill(host, sig);
+    EXPECT_EQ(ExitCode(host), 0);
+    // The stop signals are blocked before the first module loads, so no module thread takes them.
+    EXPECT_EQ(test_support::ReadFile(log),
+              "load a 0000000000004002\nload b 0000000000004002\nunload b\nunload a\n");
+  }
+}
+
+TEST_F(Host, AModuleThatCannotBeLoadedStopsTheHost) {
+  std::string missing = dir.path() + "/missing.so";
+  auto run = test_support::RunProgram({test_support::ToolPath("velmora-host"), Probe("a"), missing});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("velmora-host: cannot load " + missing + ": "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
+  EXPECT_EQ(test_support::ReadFile(log), "load a 0000000000004002\nunload a\n");
+
+  std::string notAModule = dir.path() + "/text.so";
+  test_support::WriteFile(notAModule, "not a module");
+  run = test_support::RunProgram({test_support::ToolPath("velmora-host"), notAModule});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("cannot load " + notAModule), std::string::npos) << run.output;
+}
+
+TEST_F(Host, CommandLine) {
+  auto help = test_support::RunProgram({test_support::ToolPath("velmora-host"), "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("Usage: velmora-host MODULE..."), std::string::npos);
+  EXPECT_EQ(test_support::RunProgram({test_support::ToolPath("velmora-host")}).exitCode, 2);
+  EXPECT_EQ(test_support::RunProgram({test_support::ToolPath("velmora-host"), "--bogus", Probe("a")}).exitCode, 2);
+}
