@@ -74,7 +74,7 @@ struct SiteConfiguration {
 
 // Reads the registry ($VELMORA_REGISTRY) into a new configuration and makes it the one every lookup
 // sees. A WebSrv key that cannot be opened or created leaves every setting empty or 0 and every list
-// empty. Raises vcl::Exception, and changes nothing, when a value has the wrong registry type
+// empty. Raises vcl::Exception, and the lookups keep what they had, when a value has the wrong type
 // ("Tipo de dado inválido para '<name>'"), when a StringConex value cannot be decrypted (or the
 // cipher's key file cannot be read), or when the default DBConnType cannot be written back.
 // Before decrypting, it points the cipher at its key file (CipherKeyFileFor).
