@@ -1,0 +1,139 @@
+// TXQuery: a dataset for statements that return rows, on whichever engine serves its connection. It
+// owns the engine's query (its inner query, component name "Query") and keeps its own copy of every
+// property and of the parameter list, so it can be configured without an inner query and every new
+// inner query gets the same state. Providers, data sources and persistent fields work on the inner
+// query and follow it when the engine changes.
+#pragma once
+#include <string>
+
+#include "dataaccess/xdataset.h"
+#include "dataaccess/xinnerquery.h"
+#include "platform/engines/ado/ado.h"
+#include "platform/engines/kit/da_dataset.h"
+#include "platform/vcl/dataset.h"
+#include "platform/vcl/datasource.h"
+#include "platform/vcl/param.h"
+#include "platform/vcl/provider.h"
+
+namespace xdb {
+
+class TXQuery : public TXDataSet {
+ public:
+  // Takes the server type of the calling thread's entry and creates the inner query at once.
+  explicit TXQuery(vcl::TComponent* owner = nullptr);
+  ~TXQuery() override;
+  std::string ClassName() const override { return "TXQuery"; }
+
+  // The inner query (TXOraQuery, TXMSQuery or TXADOQuery), or none after Connection was cleared.
+  vcl::TDataSet* Query() const { return query_; }
+
+  // ---- properties: kept here, passed on to the inner query; reads refresh the kept value ----
+  bool Active() const;
+  void SetActive(bool value);  // while loading: applied at Loaded
+  bool CachedUpdates() const;
+  void SetCachedUpdates(bool value);
+  std::string Filter() const;
+  void SetFilter(const std::string& value);
+  bool Filtered() const;
+  void SetFiltered(bool value);
+  std::string IndexFieldNames() const;
+  void SetIndexFieldNames(const std::string& value);
+  vcl::TDataSource* MasterSource() const;
+  void SetMasterSource(vcl::TDataSource* source);
+  bool ParamCheck() const;
+  void SetParamCheck(bool value);
+  vcl::TParams& Params() { return params_; }
+  const vcl::TParams& Params() const { return params_; }
+  void SetParams(const vcl::TParams& params) { params_.Assign(params); }
+  bool ReadOnly() const;
+  void SetReadOnly(bool value);
+  // Reading first takes the inner query's text back, which re-synchronises the parameters.
+  vcl::TStrings& SQL();
+  void SetSQL(const vcl::TStrings& lines);
+  void SetSQL(const std::string& text);
+  bool UniDirectional() const;
+  void SetUniDirectional(bool value);
+  engines::TCursorLocation CursorLocation() const;
+  void SetCursorLocation(engines::TCursorLocation value);
+
+  // The data source and the provider that read this query: kept pointing at the inner query, whatever
+  // engine it belongs to. A data source taken from another TXQuery leaves that one first.
+  vcl::TDataSource* DataSource() const { return dataSource_; }
+  void SetDataSource(vcl::TDataSource* source);
+  vcl::TDataSetProvider* Provider() const { return provider_; }
+  void SetProvider(vcl::TDataSetProvider* provider);
+
+  // ---- operations ----
+  void Open();
+  void Close();
+  bool IsEmpty() const;
+  // The inner query's field; an unknown name raises "Query: Campo '<name>' não encontrado".
+  vcl::TField* FieldByName(const std::string& name) const;
+  // The query's own parameter; an unknown name raises "Parametro '<name>' não encontrado".
+  vcl::TParam& ParamByName(const std::string& name) { return params_.ParamByName(name); }
+  // Hands the statement text and the parameter values to the inner query (see xparams.h).
+  void SyncParams();
+
+  void CreateInnerComponent(TXDBType type) override;
+  void FreeInnerComponent() override;
+  void BindInnerComponent() override;
+  void Loaded() override;
+
+  // ---- events, raised with the inner query as Sender ----
+  vcl::TDataSetNotifyEvent AfterCancel, AfterClose, AfterDelete, AfterEdit;
+  engines::TAfterExecuteEvent AfterExecute;  // kits
+  engines::TAfterFetchEvent AfterFetch;      // kits
+  vcl::TDataSetNotifyEvent AfterInsert, AfterOpen, AfterPost, AfterRefresh, AfterScroll;
+  engines::TUpdateExecuteEvent AfterUpdateExecute;  // Oracle kit
+  vcl::TDataSetNotifyEvent BeforeCancel, BeforeClose, BeforeDelete, BeforeEdit;
+  engines::TBeforeFetchEvent BeforeFetch;  // kits
+  vcl::TDataSetNotifyEvent BeforeInsert;
+  vcl::TDataSetNotifyEvent BeforeOpen;  // the parameters are synchronised after it
+  vcl::TDataSetNotifyEvent BeforePost, BeforeRefresh, BeforeScroll;
+  engines::TUpdateExecuteEvent BeforeUpdateExecute;  // Oracle kit
+  vcl::TDataSetNotifyEvent OnCalcFields;
+  vcl::TDataSetErrorEvent OnDeleteError, OnEditError;
+  vcl::TFilterRecordEvent OnFilterRecord;
+  vcl::TDataSetNotifyEvent OnNewRecord;
+  vcl::TDataSetErrorEvent OnPostError;
+  engines::TUpdateErrorEvent OnUpdateError;    // kits
+  engines::TUpdateRecordEvent OnUpdateRecord;  // kits
+
+ protected:
+  void Notification(vcl::TComponent* component, vcl::Operation operation) override;
+
+ private:
+  template <class>
+  friend class TXInnerQuery;
+
+  engines::TCustomDADataSet* Kit() const { return dynamic_cast<engines::TCustomDADataSet*>(query_); }
+  engines::TADOQuery* Ado() const { return dynamic_cast<engines::TADOQuery*>(query_); }
+  vcl::TStrings* InnerSQL() const;
+  void SqlChanged();
+  vcl::TDataSource* FindDataSource();
+  vcl::TDataSetProvider* FindProvider();
+  // A data source or provider that was pointed elsewhere is forgotten (run when the open state is asked).
+  void CheckLinks();
+  void Watch(vcl::TComponent* oldOne, vcl::TComponent* newOne);
+  void InstallForwarders();
+  void DestroyInnerQuery();
+
+  bool streamedActive_ = false;
+  vcl::TDataSet* query_ = nullptr;
+  vcl::TDataSource* dataSource_ = nullptr;
+  vcl::TDataSetProvider* provider_ = nullptr;
+  mutable bool active_ = false;
+  mutable std::string filter_;
+  mutable bool filtered_ = false;
+  mutable std::string indexFieldNames_;
+  mutable vcl::TDataSource* masterSource_ = nullptr;
+  mutable bool paramCheck_ = true;
+  vcl::TParams params_;
+  mutable bool readOnly_ = false;
+  vcl::TStrings sql_;
+  mutable bool uniDirectional_ = false;
+  mutable bool cachedUpdates_ = false;
+  mutable engines::TCursorLocation cursorLocation_ = engines::clUseClient;
+};
+
+}  // namespace xdb
