@@ -2,17 +2,21 @@
 
 #include <atomic>
 
+#include "siteconfig/Srv_Registro.h"
+
 namespace xdb {
 namespace {
 
-// The settings of a site whose configuration names nothing: the kits, SQL Server, no pooling.
-class FreshSite final : public SiteLookups {
+// The site configuration loaded from the registry when the module was loaded.
+class ConfiguredSite final : public SiteLookups {
  public:
-  std::string DBConnType() const override { return "CORELAB"; }
-  std::string UsedDatabase(const std::string&) const override { return {}; }
-  bool Pooling() const override { return false; }
-  int32_t MaxPoolSize() const override { return 100; }
-  int32_t MinPoolSize() const override { return 0; }
+  std::string DBConnType() const override { return siteconfig::GetDBConnType(); }
+  std::string UsedDatabase(const std::string& entryKey) const override {
+    return siteconfig::GetUsedDatabase(entryKey);
+  }
+  bool Pooling() const override { return siteconfig::IsPooling(); }
+  int32_t MaxPoolSize() const override { return siteconfig::GetMaxPoolSize(); }
+  int32_t MinPoolSize() const override { return siteconfig::GetMinPoolSize(); }
 };
 
 std::atomic<const SiteLookups*> installed{nullptr};
@@ -20,7 +24,7 @@ std::atomic<const SiteLookups*> installed{nullptr};
 }  // namespace
 
 const SiteLookups& Site() {
-  static const FreshSite configured;
+  static const ConfiguredSite configured;
   const SiteLookups* lookups = installed.load(std::memory_order_acquire);
   return lookups ? *lookups : configured;
 }

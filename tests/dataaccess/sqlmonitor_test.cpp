@@ -10,9 +10,10 @@ namespace layer_test {
 namespace {
 
 struct Event {
-  vcl::TObject* sender;
+  vcl::TObject* sender;  // only valid during the event; kept for comparisons
   std::string text;
   TDATraceFlag flag;
+  vcl::TComponent* failed = nullptr;  // the component a kit error names
 };
 
 // Collects what a monitor reports.
@@ -20,7 +21,8 @@ struct Recorder {
   std::vector<Event> events;
   void Attach(TXSQLMonitor& monitor) {
     monitor.OnSQL = [this](vcl::TObject* sender, const std::string& text, TDATraceFlag flag) {
-      events.push_back({sender, text, flag});
+      auto* error = dynamic_cast<engines::EDAError*>(sender);
+      events.push_back({sender, text, flag, error ? error->Component() : nullptr});
     };
   }
   std::vector<Event> Of(TDATraceFlag flag) const {
@@ -76,9 +78,7 @@ TEST_P(KitMonitorTest, KitEventsAreForwardedUnchanged) {
   EXPECT_EQ(dynamic_cast<vcl::TComponent*>(executes[0].sender)->Owner(), query);
   auto errors = recorder.Of(engines::tfError);
   ASSERT_EQ(errors.size(), 1u);
-  auto* error = dynamic_cast<engines::EDAError*>(errors[0].sender);
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->Component(), bad->Command());
+  EXPECT_EQ(errors[0].failed, bad->Command());
 
   delete monitor;  // detaches: nothing more arrives
   size_t seen = recorder.events.size();
