@@ -1,4 +1,5 @@
 // Vopri.so: load and unload of the print server module, and its four exports.
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -6,6 +7,7 @@
 #include "frame/module_info.h"
 #include "platform/os/paths.h"
 #include "printserver/Vopri00100.h"
+#include "printserver/print_loop.h"
 #include "siteconfig/Srv_Registro.h"
 
 namespace {
@@ -24,7 +26,18 @@ __attribute__((constructor)) void LoadModule() {
     frame::SetInitFailure(siteconfig::kLoadFailurePrefix + std::string(e.what()));
   }
   Factory();
+  // Every process that loads the print server polls the spool folder; a module that could not load
+  // its configuration starts nothing.
+  if (frame::InitFailure().empty()) {
+    printserver::executeLoop();
+    // At exit the loop must stop before static objects go: handlers registered now run before the
+    // destructors of everything made so far.
+    std::atexit(printserver::StopLoop);
+  }
 }
+
+// Stops the polling loop between two jobs and lets go of the spool folder.
+__attribute__((destructor)) void UnloadModule() { printserver::StopLoop(); }
 
 }  // namespace
 

@@ -30,7 +30,9 @@ std::mutex g_instanceMutex;
 std::atomic<TrdmPrint*> g_instance{nullptr};
 
 std::mutex g_loopMutex;
-std::unique_ptr<onLoop> g_loop;
+// A plain pointer on purpose: the thread object must outlive the process's static destructors,
+// which run before the module's unload code stops the loop.
+onLoop* g_loop = nullptr;
 
 // Only one process polls a spool folder at a time: the loop holds an exclusive lock on the folder
 // itself while it polls. The lock goes with the descriptor, so a process that dies lets go of it.
@@ -158,10 +160,14 @@ void executeLoop() {
     EnsurePrintInstance();
     std::lock_guard<std::mutex> lock(g_loopMutex);
     if (g_loop && !g_loop->Finished()) return;
-    if (g_loop) g_loop->WaitFor();
+    if (g_loop) {
+      g_loop->WaitFor();
+      delete g_loop;
+      g_loop = nullptr;
+    }
     auto loop = std::make_unique<onLoop>();
     loop->Start();
-    g_loop = std::move(loop);
+    g_loop = loop.release();
   } catch (const std::exception& e) {
     if (TrdmPrint* instance = PrintInstance()) instance->WriteLog(std::string("executeLoop - ") + e.what());
   }
@@ -171,7 +177,8 @@ void StopLoop() {
   std::unique_ptr<onLoop> loop;
   {
     std::lock_guard<std::mutex> lock(g_loopMutex);
-    loop = std::move(g_loop);
+    loop.reset(g_loop);
+    g_loop = nullptr;
   }
   if (loop) {
     loop->Terminate();
