@@ -1,0 +1,155 @@
+#include "frame/execution_trace.h"
+
+#include "dataaccess/xconnection.h"
+#include "dataaccess/xsqlmonitor.h"
+#include "frame/auto_object.h"
+#include "frame/diagnostic_settings.h"
+#include "frame/module_info.h"
+#include "platform/engines/ado/ado.h"
+#include "platform/engines/kit/da_dataset.h"
+#include "platform/engines/kit/da_error.h"
+#include "platform/engines/kit/da_sql.h"
+#include "platform/os/codepage.h"
+#include "platform/os/diagfile.h"
+
+namespace frame {
+namespace {
+
+using engines::TDATraceFlag;
+
+trace::ComponentKind AdoKind(const vcl::TObject* c) {
+  if (dynamic_cast<const engines::TADOStoredProc*>(c)) return trace::ComponentKind::StoredProc;
+  if (dynamic_cast<const engines::TADOQuery*>(c)) return trace::ComponentKind::Query;
+  if (dynamic_cast<const engines::TADOCommand*>(c)) return trace::ComponentKind::Command;
+  return trace::ComponentKind::Other;
+}
+
+std::string OwnerName(const vcl::TComponent* c) { return c && c->Owner() ? c->Owner()->Name() : std::string(); }
+
+}  // namespace
+
+std::string MethodNameOf(TVCLAutoObject& object, DISPID dispid) {
+  uint32_t count = 0;
+  ITypeInfo* info = nullptr;
+  if (FAILED(object.GetTypeInfoCount(&count)) || count < 1 || FAILED(object.GetTypeInfo(0, 0, &info)) || !info)
+    return {};
+  TYPEKIND kind;
+  BSTR name = nullptr;
+  std::string result;
+  if (SUCCEEDED(info->GetTypeKind(&kind)) && (kind == TKIND_INTERFACE || kind == TKIND_DISPATCH) &&
+      SUCCEEDED(info->GetDocumentation(dispid, &name, nullptr)))
+    result = os::WideToAnsi(BstrText(name)).substr(0, 30);
+  SysFreeString(name);
+  info->Release();
+  return result;
+}
+
+TExecuteEvent::TExecuteEvent(xdb::TXConnection* connection, const CallerIdentity& identity, const std::string& method)
+    : connection_(connection) {
+  call_.operatorCode = identity.RemoteOper();
+  call_.host = identity.RemoteHost();
+  call_.application = identity.RemoteAppl();
+  call_.method = identity.HasOperator() ? method : "M\xE9todo n\xE3o identificado";
+  call_.dataModule = connection && connection->Owner() ? connection->Owner()->Name() : std::string();
+  monitor_ = std::make_unique<xdb::TXSQLMonitor>(nullptr);
+  monitor_->OnSQL = [this](vcl::TObject* sender, const std::string& text, TDATraceFlag flag) {
+    Trace(sender, text, flag);
+  };
+  monitor_->SetConnection(connection);
+}
+
+TExecuteEvent::~TExecuteEvent() { monitor_.reset(); }
+
+void TExecuteEvent::Trace(vcl::TObject* sender, const std::string& text, TDATraceFlag flag) {
+  try {
+    if (!sender || !connection_) return;
+    const DiagnosticSettings& settings = Diagnostics();
+    bool selected = trace::OperatorSelected(settings.monitorLevel, settings.monitorUsers, call_.operatorCode);
+    if (xdb::IsKitType(connection_->ServerType())) TraceKit(sender, text, flag, selected);
+    else TraceAdo(sender, text, flag, selected);
+  } catch (...) {
+    // The trace never disturbs the statement that raised the event.
+  }
+}
+
+void TExecuteEvent::TraceKit(vcl::TObject* sender, const std::string& text, TDATraceFlag flag, bool selected) {
+  if (!selected && flag != engines::tfError) {
+    if (flag == engines::tfQExecute) Remember(sender, text);
+    return;
+  }
+  os::LocalTime now = os::Now();
+  std::string entry;
+  switch (flag) {
+    case engines::tfConnect: entry = trace::KitConnectEntry(now, connection_->Name(), text, call_.dataModule); break;
+    case engines::tfTransact:
+      entry = trace::KitTransactionEntry(now, connection_->Name(), text, call_.dataModule);
+      break;
+    case engines::tfQExecute:
+      entry = trace::KitExecuteEntry(now, call_, OwnerName(dynamic_cast<vcl::TComponent*>(sender)), text);
+      Remember(sender, text);
+      break;
+    case engines::tfError: entry = KitErrorEntry(sender, text, selected); break;
+    default: break;  // other kinds write nothing (the file is still created)
+  }
+  Write(selected, entry);
+}
+
+std::string TExecuteEvent::KitErrorEntry(vcl::TObject* sender, const std::string& text, bool selected) {
+  auto* error = dynamic_cast<engines::EDAError*>(sender);
+  if (!error) return {};
+  vcl::TComponent* failed = error->Component();
+  std::string entry;
+  if (failed && failed == lastComponent_) {
+    if (!selected) entry = trace::KitErrorRecap(call_, lastComponent_->Name(), "\r\n" + lastText_ + "\r\n");
+  } else if (failed) {
+    std::string details;
+    if (auto* proc = dynamic_cast<engines::TCustomDAStoredProc*>(failed)) {
+      details = trace::KitComponentDetails(trace::ComponentKind::StoredProc, "", "", proc->StoredProcName());
+    } else if (auto* query = dynamic_cast<engines::TCustomDADataSet*>(failed)) {
+      details = trace::KitComponentDetails(trace::ComponentKind::Query, query->SQL().Text(),
+                                           engines::ListParams(query->Params()), "");
+    } else if (auto* command = dynamic_cast<engines::TCustomDASQL*>(failed)) {
+      details = trace::KitComponentDetails(trace::ComponentKind::Command, command->SQL().Text(),
+                                           engines::ListParams(command->Params()), "");
+    }
+    entry = trace::KitErrorRecap(call_, OwnerName(failed), details);
+  }
+  return entry + trace::KitErrorBlock(os::Now(), text);
+}
+
+void TExecuteEvent::TraceAdo(vcl::TObject* sender, const std::string& text, TDATraceFlag flag, bool selected) {
+  const bool fromConnection = sender == connection_->ADOConnection();
+  if (flag == engines::tfQPrepare) {
+    if (!fromConnection) Remember(sender, text);
+    return;
+  }
+  if (!selected && flag != engines::tfError) {
+    if (!fromConnection) Remember(sender, text);
+    return;
+  }
+  os::LocalTime now = os::Now();
+  bool isError = flag == engines::tfError;
+  std::string entry =
+      fromConnection
+          ? trace::AdoConnectionEntry(now, selected, isError, text, call_.dataModule)
+          : trace::AdoStatementEntry(now, call_, isError, selected, AdoKind(sender), text, lastComponent_ != nullptr,
+                                     lastKind_, lastText_);
+  Write(selected, entry);
+}
+
+void TExecuteEvent::Write(bool selected, const std::string& entry) {
+  const DiagnosticSettings& settings = Diagnostics();
+  os::LocalTime now = os::Now();
+  std::string name = selected ? trace::MonitorLogName(LibraryName(), settings.monitorLevel, call_, now)
+                              : trace::ErrorLogName(LibraryName(), now);
+  os::AppendEntry(settings.logFolder + name, entry);  // an entry whose file is busy is lost
+}
+
+void TExecuteEvent::Remember(vcl::TObject* sender, const std::string& text) {
+  // The component may be gone by the next event: only its identity and kind are kept.
+  lastText_ = text;
+  lastComponent_ = dynamic_cast<vcl::TComponent*>(sender);
+  lastKind_ = AdoKind(sender);
+}
+
+}  // namespace frame

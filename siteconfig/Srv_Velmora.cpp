@@ -1,0 +1,167 @@
+#include "siteconfig/Srv_Velmora.h"
+
+#include <chrono>
+
+#include "platform/os/clock.h"
+#include "platform/os/codepage.h"
+#include "platform/os/paths.h"
+#include "siteconfig/Srv_Registro.h"
+
+namespace siteconfig {
+namespace {
+
+template <class T>
+T* Make(vcl::TComponent* owner, const char* name) {
+  T* component = new T(owner);
+  component->BeginLoading();
+  component->SetName(name);
+  return component;
+}
+
+void AddStringParam(xdb::TXQuery* query, const char* name, vcl::TFieldType type) {
+  query->Params().CreateParam(type, name, vcl::ptInput);
+}
+
+}  // namespace
+
+TdtmVelmora::TdtmVelmora(vcl::TComponent* owner) : vcl::TDataModule(owner) {
+  SetName("dtmVelmora");
+  // Built as the form builds it: every component loading, properties set, references resolved, then
+  // each component told that loading ended, in declaration order.
+  adcVelmora = Make<xdb::TXConnection>(this, "adcVelmora");
+  adqParamFilial = Make<xdb::TXQuery>(this, "adqParamFilial");
+  adqParamGeral = Make<xdb::TXQuery>(this, "adqParamGeral");
+  msgGerais = Make<TMessages>(this, "msgGerais");
+  adcNLS_DATE_FORMAT = Make<xdb::TXCommand>(this, "adcNLS_DATE_FORMAT");
+  adcNLS_SORT = Make<xdb::TXCommand>(this, "adcNLS_SORT");
+  adqParamEmpresa = Make<xdb::TXQuery>(this, "adqParamEmpresa");
+  astParamGeral = Make<xdb::TXSqlStorage>(this, "astParamGeral");
+  astParamEmpresa = Make<xdb::TXSqlStorage>(this, "astParamEmpresa");
+  astParamFilial = Make<xdb::TXSqlStorage>(this, "astParamFilial");
+
+  adcVelmora->BeforeConnect = [this](vcl::TComponent* sender) { adcVelmoraBeforeConnect(sender); };
+
+  adqParamFilial->SetConnection(adcVelmora);
+  AddStringParam(adqParamFilial, "P_CDFILIAL", vcl::ftString);
+  adqParamFilial->SetCursorLocation(engines::clUseServer);
+  adqParamFilial->SetSQL(
+      "SELECT DECODE(PG.IDUTILDTPROC, 'S', NVL(PF.DTPROCESSA, SYSDATE), SYSDATE) AS DTPROCESSA\r\n"
+      "FROM PARAMFILIAL PF, PARAMGERAL PG\r\n"
+      "WHERE PF.CDFILIAL = :P_CDFILIAL\r\n"
+      "  AND ROWNUM      = 1\r\n");
+
+  adqParamGeral->SetConnection(adcVelmora);
+  adqParamGeral->SetCursorLocation(engines::clUseServer);
+  adqParamGeral->SetSQL(
+      "SELECT PG.CDINDICEMF, I.SGINDICE, I.NMINDICE,\r\n"
+      "       PG.CDPICTPROD, PG.CDPICTPRAT, PG.CDPICTREFE, PG.CDPICTCCTB, PG.CDPICTCFIN,\r\n"
+      "       PG.CDPICTDIET, PG.CDPICTSERV, PG.CDPICTRECE, PG.CDPICTCFIS, PG.CDPICTITTRAB\r\n"
+      "FROM PARAMGERAL PG, INDICE I\r\n"
+      "WHERE PG.CDTPINDICE = I.CDTPINDICE(+)\r\n"
+      "  AND PG.IDPERVALOR = I.IDPERVALOR(+)\r\n"
+      "  AND PG.CDINDICEMF = I.CDINDICE(+)\r\n"
+      "  AND ROWNUM = 1\r\n");
+
+  msgGerais->SetMessages(GeneralMessageLines());
+  adcNLS_DATE_FORMAT->SetSQL(std::string("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'"));
+  adcNLS_SORT->SetSQL(std::string("ALTER SESSION SET NLS_SORT = 'BINARY'"));
+
+  const std::string empresaOracle =
+      "SELECT PE.CDPICTBEM\r\nFROM PARAMEMPRESA PE\r\nWHERE (PE.CDEMPRESA = :P_CDEMPRESA)\r\n  AND (ROWNUM = 1)\r\n";
+  adqParamEmpresa->SetConnection(adcVelmora);
+  AddStringParam(adqParamEmpresa, "P_CDEMPRESA", vcl::ftUnknown);
+  adqParamEmpresa->SetCursorLocation(engines::clUseServer);
+  adqParamEmpresa->SetSQL(empresaOracle);
+
+  astParamGeral->SQLORACLE().SetText(
+      "SELECT PG.CDINDICEMF, I.SGINDICE, I.NMINDICE,\r\n"
+      "       PG.CDPICTPROD, PG.CDPICTPRAT, PG.CDPICTREFE, PG.CDPICTCCTB, PG.CDPICTCFIN,\r\n"
+      "       PG.CDPICTDIET, PG.CDPICTSERV, PG.CDPICTRECE, PG.CDPICTCFIS, PG.CDPICTITTRAB,\r\n"
+      "       PG.CDPICTINSPEC\r\n"
+      "FROM PARAMGERAL PG, INDICE I\r\n"
+      "WHERE PG.CDTPINDICE = I.CDTPINDICE(+)\r\n"
+      "  AND PG.IDPERVALOR = I.IDPERVALOR(+)\r\n"
+      "  AND PG.CDINDICEMF = I.CDINDICE(+)\r\n"
+      "  AND ROWNUM = 1\r\n");
+  astParamGeral->SQLMSSQL().SetText(
+      "SET ROWCOUNT 1\r\n"
+      "SELECT PG.CDINDICEMF, I.SGINDICE, I.NMINDICE,\r\n"
+      "       PG.CDPICTPROD, PG.CDPICTPRAT, PG.CDPICTREFE, PG.CDPICTCCTB, PG.CDPICTCFIN,\r\n"
+      "       PG.CDPICTDIET, PG.CDPICTSERV, PG.CDPICTRECE, PG.CDPICTCFIS, PG.CDPICTITTRAB,\r\n"
+      "       PG.CDPICTINSPEC\r\n"
+      "FROM PARAMGERAL PG LEFT JOIN INDICE I ON(\r\n"
+      "                        PG.CDTPINDICE = I.CDTPINDICE\r\n"
+      "                        AND PG.IDPERVALOR = I.IDPERVALOR\r\n"
+      "                        AND PG.CDINDICEMF = I.CDINDICE)\r\n");
+  astParamEmpresa->SQLORACLE().SetText(empresaOracle);
+  astParamEmpresa->SQLMSSQL().SetText(
+      "SET ROWCOUNT 1\r\nSELECT PE.CDPICTBEM\r\nFROM PARAMEMPRESA PE\r\nWHERE (PE.CDEMPRESA = :P_CDEMPRESA)\r\n");
+  astParamFilial->SQLORACLE().SetText(
+      "SELECT DECODE(PG.IDUTILDTPROC, 'S', NVL(PF.DTPROCESSA,SYSDATE), SYSDATE) AS DTPROCESSA\r\n"
+      "FROM PARAMFILIAL PF, PARAMGERAL PG\r\n"
+      "WHERE PF.CDFILIAL = :P_CDFILIAL\r\n"
+      "  AND ROWNUM      = 1\r\n");
+  astParamFilial->SQLMSSQL().SetText(
+      "SET ROWCOUNT 1\r\n"
+      "SELECT CASE PG.IDUTILDTPROC WHEN 'S' THEN ISNULL(PF.DTPROCESSA, GETDATE()) ELSE GETDATE()END DTPROCESSA\r\n"
+      "FROM PARAMFILIAL PF, PARAMGERAL PG\r\n"
+      "WHERE PF.CDFILIAL = :P_CDFILIAL\r\n");
+
+  // References are resolved after the whole form was read, then loading ends.
+  for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
+  astParamGeral->SetXQuery(adqParamGeral);
+  astParamEmpresa->SetXQuery(adqParamEmpresa);
+  astParamFilial->SetXQuery(adqParamFilial);
+}
+
+std::string CompanyEntryKeyFor(const std::string& executablePath) {
+  std::string name = os::AsciiUpper(os::FileNameOf(executablePath));
+  for (const char* host : {"KLX.EXE", "BVO.EXE", "KLX", "BVO"})
+    if (name == host) return "212";
+  return {};
+}
+
+void TdtmVelmora::adcVelmoraBeforeConnect(vcl::TComponent*) {
+  adcVelmora->SetConnectString(GetConnectString(CompanyEntryKeyFor(os::ExecutablePath())));
+}
+
+void WaitSeconds(int seconds) {
+  if (seconds < 0) seconds = 0;
+  if (seconds > 255) seconds = 255;
+  os::Sleep(std::chrono::milliseconds(seconds * 1000 + 1));
+}
+
+bool ConnectWithRetries(xdb::TXConnection* connection) {
+  if (!connection) return false;
+  constexpr int kAttempts = 5;
+  for (int failures = 0;;) {
+    try {
+      connection->SetConnected(true);
+      if (connection->Connected()) return true;
+    } catch (...) {
+      // Every failed attempt is swallowed: the answer is the only sign.
+    }
+    if (++failures == kAttempts) return false;
+    WaitSeconds(1);
+  }
+}
+
+void ApplyOraSession(xdb::TXConnection* connection) {
+  try {
+    if (!connection || GetSetOraSession() != "1") return;
+    TdtmVelmora module(nullptr);
+    xdb::TXDBType type = connection->ServerType();
+    if (type != xdb::xdtCR_Oracle && type != xdb::xdtADO_Oracle) return;
+    try {
+      module.adcNLS_DATE_FORMAT->SetConnection(connection);
+      module.adcNLS_DATE_FORMAT->Execute();
+      module.adcNLS_SORT->SetConnection(connection);
+      module.adcNLS_SORT->Execute();
+    } catch (...) {
+      // A failing command leaves the session as it was (and skips the sort command).
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace siteconfig
