@@ -2,10 +2,14 @@
 // settings pushed when they are applied, connecting, switching engines, and the forwarded events.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "dataaccess/form_reader.h"
 #include "layer_support.h"
+#include "siteconfig/Srv_Registro.h"
+#include "test_support/temp_dir.h"
 
 namespace layer_test {
 namespace {
@@ -46,6 +50,32 @@ TEST(ServerTypeFor, EmptyKeyIsTheCallingThreadsEntry) {
   EXPECT_EQ(ServerTypeFor("212"), xdtCR_Oracle);
 }
 
+TEST(SiteConfiguration, WithoutInstalledLookupsTheRegistryDecides) {
+  test_support::TempDir dir;
+  const std::string file = dir.path() + "/registry.reg";
+  std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n"
+                         "[HKEY_LOCAL_MACHINE\\Software\\VELMORA\\Sistemas Integrados Velmora\\WebSrv]\n"
+                         "\"DBConnType\"=\"corelab\"\n"
+                         "\"UsedDatabase\"=\"MSSQL\"\n"
+                         "\"UsedDatabase212\"=\"ORACLE\"\n"
+                         "\"Pooling\"=dword:00000001\n"
+                         "\"MaxPoolSize\"=dword:00000007\n";
+  ::setenv("VELMORA_REGISTRY", file.c_str(), 1);
+  siteconfig::LoadSiteSettings();
+  ::unsetenv("VELMORA_REGISTRY");
+
+  EXPECT_EQ(ServerTypeFor(""), xdtCR_MSSQL);
+  EXPECT_EQ(ServerTypeFor("212"), xdtCR_Oracle);
+  frame::SetCallDatabaseKey("212");
+  TXConnection connection;
+  frame::ClearCallDatabaseKey();
+  EXPECT_EQ(connection.ServerType(), xdtCR_Oracle);
+  connection.Loaded();  // applies the settings
+  EXPECT_TRUE(connection.KitConnection()->Pooling);
+  EXPECT_EQ(connection.KitConnection()->PoolingOptions.MaxPoolSize, 7);
+  EXPECT_EQ(connection.KitConnection()->PoolingOptions.MinPoolSize, 0);
+}
+
 class ConnectionTest : public LayerTest {};
 
 TEST_P(ConnectionTest, ConnectingACodeMadeConnectionAppliesSettingsThenFiresBeforeConnectOnce) {
@@ -72,14 +102,18 @@ TEST_P(ConnectionTest, ConnectingACodeMadeConnectionAppliesSettingsThenFiresBefo
   EXPECT_EQ(after, 1);
   EXPECT_EQ(afterSender, connection->InnerConnection());
   EXPECT_EQ(connection->InnerConnection()->Name(), "Connection");
-  auto* kit = connection->KitConnection();
-  ASSERT_NE(kit, nullptr);
-  EXPECT_TRUE(kit->Pooling);
-  EXPECT_TRUE(kit->Options.DisconnectedMode);
-  EXPECT_FALSE(kit->Options.KeepDesignConnected);
-  EXPECT_FALSE(kit->LoginPrompt);
-  EXPECT_EQ(kit->PoolingOptions.MaxPoolSize, 7);
-  EXPECT_EQ(kit->PoolingOptions.MinPoolSize, 1);
+  if (auto* kit = connection->KitConnection()) {
+    EXPECT_TRUE(kit->Pooling);
+    EXPECT_TRUE(kit->Options.DisconnectedMode);
+    EXPECT_FALSE(kit->Options.KeepDesignConnected);
+    EXPECT_FALSE(kit->LoginPrompt);
+    EXPECT_EQ(kit->PoolingOptions.MaxPoolSize, 7);
+    EXPECT_EQ(kit->PoolingOptions.MinPoolSize, 1);
+    EXPECT_EQ(kit->IntegersAsFloat(), type() == xdtCR_Oracle);
+  } else {
+    ASSERT_NE(connection->ADOConnection(), nullptr);
+    EXPECT_FALSE(connection->ADOConnection()->LoginPrompt);
+  }
   EXPECT_EQ(Scalar(connection, "SELECT COUNT(*) FROM IMPRESSORA"), "3");
 
   connection->SetConnected(false);
@@ -87,8 +121,10 @@ TEST_P(ConnectionTest, ConnectingACodeMadeConnectionAppliesSettingsThenFiresBefo
   EXPECT_EQ(before, 1);
 }
 
-TEST_P(ConnectionTest, AFormStoringTheOracleKitRunsOnTheSiteEngine) {
-  if (type() != xdtCR_MSSQL) GTEST_SKIP() << "a SQL Server site only";
+// A site whose entries are on SQL Server through the kits.
+class SqlServerSiteTest : public LayerTest {};
+
+TEST_P(SqlServerSiteTest, AFormStoringTheOracleKitRunsOnTheSiteEngine) {
   // Every form stores xdtCR_Oracle; the site decides.
   TXConnection* connection = nullptr;
   {
@@ -110,12 +146,11 @@ TEST_P(ConnectionTest, AFormStoringTheOracleKitRunsOnTheSiteEngine) {
   EXPECT_EQ(Scalar(connection, "SELECT ISNULL(NULL, 'sql server')"), "sql server");
 }
 
-TEST_P(ConnectionTest, SqlServerKitDropsAKeptStringWithoutProvider) {
+TEST_P(SqlServerSiteTest, SqlServerKitDropsAKeptStringWithoutProvider) {
   struct Case {
     std::string kept;
     bool keptSurvives;
   };
-  if (type() != xdtCR_MSSQL) GTEST_SKIP() << "the SQL Server kit only";
   const Case cases[] = {
       {std::string("velmora/") + kPassword + "@" + db().DataSource(), false},
       {"Provider=SQLOLEDB;Data Source=" + db().DataSource() + ";User ID=velmora", true},
@@ -152,18 +187,32 @@ TEST_P(ConnectionTest, SelectingTheSameServerTypeDoesNothing) {
   EXPECT_EQ(disconnects, 0);
 }
 
-TEST_P(ConnectionTest, SelectingAnotherKitWhileConnectedReconnectsWithoutBeforeConnect) {
-  const TXDBType other = type() == xdtCR_Oracle ? xdtCR_MSSQL : xdtCR_Oracle;
+TEST_P(ConnectionTest, SelectingAnotherTypeWhileConnectedReconnectsWithoutBeforeConnect) {
+  // Kits switch between kits, ADO between its two types; the kept settings must suit the new engine.
+  const TXDBType other = type() == xdtCR_Oracle    ? xdtCR_MSSQL
+                         : type() == xdtCR_MSSQL   ? xdtCR_Oracle
+                         : type() == xdtADO_Oracle ? xdtADO_MSSQL
+                                                   : xdtADO_Oracle;
   auto* connection = new TXConnection(&dm());
-  // Kept properties the kits take whatever the connect string's form.
-  connection->SetServer(db().DataSource());
-  connection->SetUserName("velmora");
-  connection->SetPassword(kPassword);
   int before = 0;
-  connection->BeforeConnect = [&](vcl::TComponent*) { ++before; };
+  if (IsKitType(type())) {
+    // Kept properties the kits take whatever the connect string's form.
+    connection->SetServer(db().DataSource());
+    connection->SetUserName("velmora");
+    connection->SetPassword(kPassword);
+    connection->BeforeConnect = [&](vcl::TComponent*) { ++before; };
+  } else {
+    connection->BeforeConnect = [&](vcl::TComponent*) {
+      ++before;
+      connection->SetConnectString(ConnectStringFor(type(), db()));
+    };
+  }
   connection->SetConnected(true);
   ASSERT_EQ(before, 1);
   TXQuery* query = NewQuery(connection, "SELECT NMIMPRESSORA FROM IMPRESSORA WHERE CDIMPRESSORA = 'EPS01'");
+  connection->InnerConnection()->Tag = 42;  // marks the old inner connection
+  int disconnects = 0;
+  connection->AfterDisconnect = [&](vcl::TComponent*) { ++disconnects; };
 
   site().Use(other);
   connection->SelectServerType("");
@@ -171,10 +220,12 @@ TEST_P(ConnectionTest, SelectingAnotherKitWhileConnectedReconnectsWithoutBeforeC
   EXPECT_EQ(connection->ServerType(), other);
   EXPECT_TRUE(connection->Connected());
   EXPECT_EQ(before, 1);
-  EXPECT_EQ(connection->Server(), db().DataSource());
+  EXPECT_EQ(disconnects, 0);  // the old inner connection went without our events
+  EXPECT_EQ(connection->InnerConnection()->Tag, 0);
   // The attached query was rebuilt for the new engine and runs there.
   EXPECT_EQ(query->ServerType(), other);
-  EXPECT_EQ(query->Query()->ClassName(), other == xdtCR_Oracle ? "TXOraQuery" : "TXMSQuery");
+  const char* innerClass = other == xdtCR_Oracle ? "TXOraQuery" : other == xdtCR_MSSQL ? "TXMSQuery" : "TXADOQuery";
+  EXPECT_EQ(query->Query()->ClassName(), innerClass);
   query->Open();
   EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Epson LX-300");
 }
@@ -189,31 +240,68 @@ TEST_P(ConnectionTest, TransactionStateRollbackAndRegisteredDataSets) {
   EXPECT_EQ(connection->DataSets(1), q2->Query());
 
   EXPECT_FALSE(connection->InTransaction());
-  connection->KitConnection()->StartTransaction();  // the layer itself never starts one
-  TXCommand* insert = NewCommand(connection, "INSERT INTO PARAMEMPRESA (CDEMPRESA, CDPICTBEM) VALUES ('009', 'x')");
+  engines::ADOError* commitError = reinterpret_cast<engines::ADOError*>(1);
+  TXConnection* committed = nullptr;
+  connection->OnCommitComplete = [&](TXConnection* c, engines::ADOError* error, engines::TEventStatus&) {
+    committed = c;
+    commitError = error;
+  };
+  // The layer itself never starts a transaction.
+  auto begin = [&] {
+    if (auto* kit = connection->KitConnection())
+      kit->StartTransaction();
+    else
+      connection->ADOConnection()->BeginTrans();
+  };
+  begin();
+  TXCommand* insert = NewCommand(connection, "INSERT INTO PARAMEMPRESA (CDEMPRESA, CDPICTBEM) VALUES (:E, 'x')");
+  insert->ParamByName("E").SetAsString("009");
   insert->Execute();
   EXPECT_TRUE(connection->InTransaction());
   connection->Rollback();
   EXPECT_FALSE(connection->InTransaction());
   EXPECT_EQ(Scalar(connection, "SELECT COUNT(*) FROM PARAMEMPRESA WHERE CDEMPRESA = '009'"), "0");
+  EXPECT_EQ(committed, nullptr);
+
+  if (auto* ado = connection->ADOConnection()) {
+    begin();
+    insert->Execute();
+    ado->CommitTrans();
+    EXPECT_EQ(committed, connection);
+    EXPECT_EQ(commitError, nullptr);
+    EXPECT_EQ(Scalar(connection, "SELECT COUNT(*) FROM PARAMEMPRESA WHERE CDEMPRESA = '009'"), "1");
+  }
 }
 
-TEST_P(ConnectionTest, KitErrorsReachOnErrorWhichMayKeepTheKitFromRaising) {
+TEST_P(ConnectionTest, EngineErrorsReachOnError) {
   TXConnection* connection = NewConnection();
   connection->SetConnected(true);
   TXCommand* bad = NewCommand(connection, "DELETE FROM NO_SUCH_TABLE");
-  EXPECT_THROW(bad->Execute(), engines::EDAError);  // no handler: the engine's error, unchanged
+  EXPECT_THROW(bad->Execute(), vcl::EDatabaseError);  // no handler: the engine's error, unchanged
 
   vcl::TObject* sender = nullptr;
   std::string message;
   connection->OnError = [&](vcl::TObject* s, vcl::TObject* error, bool& fail) {
     sender = s;
-    message = dynamic_cast<engines::EDAError&>(*error).Message();
+    if (auto* kitError = dynamic_cast<engines::EDAError*>(error)) message = kitError->Message();
+    if (auto* adoError = dynamic_cast<engines::ADOError*>(error)) message = adoError->Description();
     fail = false;
   };
-  EXPECT_NO_THROW(bad->Execute());
-  EXPECT_EQ(sender, connection->InnerConnection());
-  EXPECT_NE(message.find("NO_SUCH_TABLE"), std::string::npos) << message;
+  if (IsKitType(type())) {
+    // A kit handler that clears Fail keeps the kit from raising.
+    EXPECT_NO_THROW(bad->Execute());
+    EXPECT_EQ(sender, connection->InnerConnection());
+  } else {
+    // ADO reports through its execute-complete notification: the outcome stays.
+    EXPECT_THROW(bad->Execute(), engines::EADOError);
+    EXPECT_EQ(sender, connection);
+  }
+  EXPECT_NE(os::AsciiUpper(message).find("NO_SUCH_TABLE"), std::string::npos) << message;
+
+  // A successful statement reports nothing.
+  sender = nullptr;
+  EXPECT_EQ(Scalar(connection, "SELECT COUNT(*) FROM IMPRESSORA"), "3");
+  EXPECT_EQ(sender, nullptr);
 }
 
 TEST_P(ConnectionTest, WithoutInnerConnectionTheQueriesAnswerEmpty) {
@@ -248,7 +336,11 @@ TEST_P(ConnectionTest, AConnectionGoneBeforeItsQueryLeavesTheQueryUnattached) {
   delete query;  // must not reach the destroyed connection
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, ConnectionTest, testing::ValuesIn(KitCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Kit, SqlServerSiteTest,
+                         testing::Values(LayerCase{xdtCR_MSSQL, Engine::SQLite},
+                                         LayerCase{xdtCR_MSSQL, Engine::PostgreSQL}),
+                         CaseName);
 
 }  // namespace
 }  // namespace layer_test

@@ -104,7 +104,7 @@ TEST_P(FieldClassTest, OpeningAQueryMakesFieldsOfTheLayerClasses) {
   EXPECT_EQ(query->FieldByName("CDFILIAL")->GetParentComponent(), query);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, FieldClassTest, testing::ValuesIn(KitCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Engines, FieldClassTest, testing::ValuesIn(AllCases()), CaseName);
 
 }  // namespace
 }  // namespace layer_test

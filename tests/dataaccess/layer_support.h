@@ -113,6 +113,20 @@ inline std::vector<LayerCase> KitCases() {
   return {{xdtCR_Oracle, Engine::SQLite}, {xdtCR_Oracle, Engine::PostgreSQL},
           {xdtCR_MSSQL, Engine::SQLite}, {xdtCR_MSSQL, Engine::PostgreSQL}};
 }
+// ADO through the "SQLite3" and "PostgreSQL Unicode" ODBC drivers.
+inline std::vector<LayerCase> AdoCases() {
+  return {{xdtADO_Oracle, Engine::SQLite}, {xdtADO_Oracle, Engine::PostgreSQL},
+          {xdtADO_MSSQL, Engine::SQLite}, {xdtADO_MSSQL, Engine::PostgreSQL}};
+}
+inline std::vector<LayerCase> AllCases() {
+  std::vector<LayerCase> cases = KitCases();
+  for (const LayerCase& c : AdoCases()) cases.push_back(c);
+  return cases;
+}
+// A server type of the other dialect, on a kit.
+inline TXDBType OtherDialectKit(TXDBType type) {
+  return type == xdtCR_Oracle || type == xdtADO_Oracle ? xdtCR_MSSQL : xdtCR_Oracle;
+}
 
 // The connect string of a server type for a database, in that engine's form.
 inline std::string ConnectStringFor(TXDBType type, const TestDatabase& db) {

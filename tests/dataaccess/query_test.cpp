@@ -25,7 +25,7 @@ class QueryTest : public LayerTest {
     connection = NewConnection();
     connection->SetConnected(true);
   }
-  TXDBType OtherKit() const { return type() == xdtCR_Oracle ? xdtCR_MSSQL : xdtCR_Oracle; }
+  TXDBType Other() const { return OtherDialectKit(type()); }
   TXConnection* connection = nullptr;
 };
 
@@ -109,7 +109,9 @@ TEST_P(QueryTest, ReadingSqlResynchronisesTheParameters) {
   EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Bematech MP-20");
 }
 
-TEST_P(QueryTest, OnlyTheSqlServerKitReassignsAnUnchangedStatementBeforeOpening) {
+class KitQueryTest : public QueryTest {};
+
+TEST_P(KitQueryTest, OnlyTheSqlServerKitReassignsAnUnchangedStatementBeforeOpening) {
   TXQuery* query = NewQuery(connection, "SELECT CDEMPRESA FROM PARAMEMPRESA");
   vcl::TStrings& inner = dynamic_cast<engines::TCustomDADataSet*>(query->Query())->SQL();
   int assignments = 0;
@@ -137,11 +139,13 @@ TEST_P(QueryTest, BeforeOpenMaySetParametersAndEventsComeFromTheInnerQuery) {
   query->Open();
   EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Elgin VOX");
   EXPECT_EQ(afterOpenSender, query->Query());
-  EXPECT_EQ(executes, 1);
-  EXPECT_EQ(fetches, 1);
-  auto* kit = dynamic_cast<engines::TCustomDADataSet*>(query->Query());
-  // The SQL Server kit never raises the update-execute events; no forwarder is installed there.
-  EXPECT_EQ(bool(kit->AfterUpdateExecute), type() == xdtCR_Oracle);
+  // ADO raises none of the kits' own events.
+  EXPECT_EQ(executes, IsKitType(type()) ? 1 : 0);
+  EXPECT_EQ(fetches, IsKitType(type()) ? 1 : 0);
+  if (auto* kit = dynamic_cast<engines::TCustomDADataSet*>(query->Query())) {
+    // The SQL Server kit never raises the update-execute events; no forwarder is installed there.
+    EXPECT_EQ(bool(kit->AfterUpdateExecute), type() == xdtCR_Oracle);
+  }
 }
 
 TEST_P(QueryTest, UnknownNamesFailWithTheSystemsMessages) {
@@ -160,7 +164,7 @@ TEST_P(QueryTest, UnknownNamesFailWithTheSystemsMessages) {
     EXPECT_STREQ(e.what(), "Parametro 'NOPE' n\xE3o encontrado");
   }
   TXQuery* bad = NewQuery(connection, "SELECT NOPE FROM NO_SUCH_TABLE");
-  EXPECT_THROW(bad->Open(), engines::EDAError);  // the engine's error, unchanged
+  EXPECT_THROW(bad->Open(), vcl::EDatabaseError);  // the engine's error, unchanged
 }
 
 TEST_P(QueryTest, EngineSwitchKeepsDataSourceProviderMasterAndPersistentFields) {
@@ -188,12 +192,13 @@ TEST_P(QueryTest, EngineSwitchKeepsDataSourceProviderMasterAndPersistentFields) 
 
   // Between calls the connection is closed; the next connect asks BeforeConnect for its string.
   connection->SetConnected(false);
-  site().Use(OtherKit());
+  site().Use(Other());
   connection->SelectServerType("");
 
   vcl::TDataSet* after = query->Query();
   ASSERT_NE(after->ClassName(), before);
-  EXPECT_EQ(after->ClassName(), OtherKit() == xdtCR_Oracle ? "TXOraQuery" : "TXMSQuery");
+  EXPECT_EQ(after->ClassName(), Other() == xdtCR_Oracle ? "TXOraQuery" : "TXMSQuery");
+  EXPECT_EQ(before, IsKitType(type()) ? (type() == xdtCR_Oracle ? "TXOraQuery" : "TXMSQuery") : "TXADOQuery");
   EXPECT_EQ(source->DataSet(), after);
   EXPECT_EQ(provider->DataSet(), after);
   EXPECT_EQ(query->Provider(), provider);
@@ -263,7 +268,8 @@ TEST_P(QueryTest, WithoutConnectionThereIsNoInnerQueryAndNothingHappens) {
   EXPECT_EQ(query->Query()->Filter(), "CDEMPRESA = '1'");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, QueryTest, testing::ValuesIn(KitCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Engines, QueryTest, testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Kits, KitQueryTest, testing::ValuesIn(KitCases()), CaseName);
 
 }  // namespace
 }  // namespace layer_test

@@ -106,7 +106,9 @@ TEST_P(KitMonitorTest, TheMonitorFollowsAnEngineSwitch) {
   EXPECT_FALSE(recorder.Of(engines::tfQExecute).empty());
 }
 
-TEST_P(KitMonitorTest, TwoCallsOnTwoConnectionsTracedAtOnce) {
+class MonitorTest : public LayerTest {};
+
+TEST_P(MonitorTest, TwoCallsOnTwoConnectionsTracedAtOnce) {
   // Each thread is one call: its own connection, its own monitor, its own statements.
   constexpr int kStatements = 40;
   struct Call {
@@ -153,7 +155,197 @@ TEST_P(KitMonitorTest, TwoCallsOnTwoConnectionsTracedAtOnce) {
   }
 }
 
+// ---- ADO: the monitor builds the events from the connection's notifications ----
+
+class AdoMonitorTest : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    if (IsSkipped()) return;
+    connection = NewConnection();
+    // A password item in every connect string (the SQLite driver ignores it).
+    fullString = ConnectStringFor(type(), db());
+    if (db().engine() == Engine::SQLite) fullString += std::string(";PWD=") + kPassword;
+    connection->BeforeConnect = [this](vcl::TComponent*) { connection->SetConnectString(fullString); };
+    monitor = new TXSQLMonitor();
+    recorder.Attach(*monitor);
+    monitor->SetConnection(connection);
+  }
+  void TearDown() override {
+    delete monitor;
+    LayerTest::TearDown();
+  }
+  // The one event of a flag whose sender is `sender`.
+  std::vector<std::string> TextsFrom(vcl::TObject* sender, TDATraceFlag flag) const {
+    std::vector<std::string> texts;
+    for (const Event& e : recorder.Of(flag))
+      if (e.sender == sender) texts.push_back(e.text);
+    return texts;
+  }
+  TXConnection* connection = nullptr;
+  TXSQLMonitor* monitor = nullptr;
+  Recorder recorder;
+  std::string fullString;
+};
+
+TEST_P(AdoMonitorTest, ConnectIsReportedWithoutThePasswordValue) {
+  EXPECT_EQ(monitor->Monitor(), nullptr);  // no engine monitor under ADO
+  connection->SetConnected(true);
+  auto connects = recorder.Of(engines::tfConnect);
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0].sender, connection->ADOConnection());
+  EXPECT_EQ(connects[0].text, ConnectionStringWithoutPassword(fullString));
+  EXPECT_EQ(connects[0].text.find(kPassword), std::string::npos);
+  EXPECT_NE(fullString.find(kPassword), std::string::npos);
+
+  // A failed connect: the error's description, the ADO connection as Sender.
+  connection->SetConnected(false);
+  fullString = std::string("Driver=NoSuchDriver;PWD=") + kPassword;
+  std::string message;
+  try {
+    connection->SetConnected(true);
+  } catch (const engines::EADOError& e) {
+    message = e.what();
+  }
+  auto errors = recorder.Of(engines::tfError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].sender, connection->ADOConnection());
+  EXPECT_EQ(errors[0].text, message);
+  EXPECT_FALSE(message.empty());
+}
+
+TEST_P(AdoMonitorTest, StatementsAreListedWithTheLayersParameterValues) {
+  connection->SetConnected(true);
+  TXCommand* update = NewCommand(connection, "UPDATE PARAMEMPRESA SET CDPICTBEM = :P WHERE CDEMPRESA = :E");
+  update->ParamByName("P").Clear();
+  update->ParamByName("E").SetAsString("");
+  update->Execute();
+  TXQuery* query = NewQuery(connection, "SELECT CDEMPRESA FROM PARAMEMPRESA WHERE CDEMPRESA = :E");
+  query->ParamByName("E").SetAsString("001");
+  query->Open();
+  TXQuery* plain = NewQuery(connection, "SELECT COUNT(*) FROM IMPRESSORA", "adqSimples");
+  plain->Open();
+  TXQuery* literal = NewQuery(connection, "SELECT '?' AS Q FROM PARAMEMPRESA", "adqLiteral");
+  literal->Open();
+
+  // The command's text ends with its own line break, as the command got it.
+  const std::string updateText =
+      "UPDATE PARAMEMPRESA SET CDPICTBEM = ? WHERE CDEMPRESA = ?\r\n\r\n"
+      "Parametros: \r\n"
+      "   No.: 0 - Nome: P - Valor: NULL\r\n"
+      "   No.: 1 - Nome: E - Valor: \r\n";
+  EXPECT_EQ(TextsFrom(update->Command(), engines::tfQPrepare), std::vector<std::string>{updateText});
+  EXPECT_EQ(TextsFrom(update->Command(), engines::tfQExecute), std::vector<std::string>{updateText});
+  const std::string queryText =
+      "SELECT CDEMPRESA FROM PARAMEMPRESA WHERE CDEMPRESA = ?\r\n"
+      "Parametros: \r\n"
+      "   No.: 0 - Nome: E - Valor: 001\r\n";
+  EXPECT_EQ(TextsFrom(query->Query(), engines::tfQExecute), std::vector<std::string>{queryText});
+  EXPECT_EQ(TextsFrom(plain->Query(), engines::tfQExecute),
+            std::vector<std::string>{"SELECT COUNT(*) FROM IMPRESSORA\r\n"});
+  EXPECT_EQ(TextsFrom(literal->Query(), engines::tfQExecute),
+            std::vector<std::string>{"SELECT '?' AS Q FROM PARAMEMPRESA\r\n"});
+}
+
+TEST_P(AdoMonitorTest, ACommandTextIsReportedUpToItsFirstNul) {
+  connection->SetConnected(true);
+  static const char kText[] = "DELETE FROM INDICE WHERE 1 = 0\0 AND :X = 1";
+  TXCommand* command = NewCommand(connection, std::string(kText, sizeof kText - 1));
+  try {
+    command->Execute();
+  } catch (const vcl::EDatabaseError&) {
+    // whether the driver takes the rest is the driver's business
+  }
+  auto prepares = TextsFrom(command->Command(), engines::tfQPrepare);
+  ASSERT_EQ(prepares.size(), 1u);
+  EXPECT_EQ(prepares[0], "DELETE FROM INDICE WHERE 1 = 0\r\n");
+}
+
+TEST_P(AdoMonitorTest, AFailedStatementIsReportedWithItsComponent) {
+  connection->SetConnected(true);
+  TXCommand* bad = NewCommand(connection, "DELETE FROM NO_SUCH_TABLE WHERE CDEMPRESA = :E");
+  bad->ParamByName("E").SetAsString("1");
+  std::string message;
+  try {
+    bad->Execute();
+  } catch (const engines::EADOError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(TextsFrom(bad->Command(), engines::tfError), std::vector<std::string>{message});
+  EXPECT_EQ(TextsFrom(bad->Command(), engines::tfQPrepare).size(), 1u);
+  EXPECT_TRUE(TextsFrom(bad->Command(), engines::tfQExecute).empty());
+}
+
+TEST_P(AdoMonitorTest, StoredProcedureListingCarriesTheParameterTypes) {
+  connection->SetConnected(true);
+  auto* proc = new TXStoredProc(&dm());
+  proc->SetConnection(connection);
+  proc->SetStoredProcName("NO_SUCH_PROC");
+  proc->Params().CreateParam(vcl::ftString, "A", vcl::ptInput).SetAsString("x");
+  proc->Params().CreateParam(vcl::ftInteger, "B", vcl::ptUnknown);
+  proc->Params().CreateParam(vcl::ftInteger, "C", vcl::ptResult).SetAsInteger(3);
+  EXPECT_THROW(proc->ExecProc(), vcl::EDatabaseError);
+  ASSERT_NE(proc->StoredProc(), nullptr);
+  EXPECT_EQ(proc->StoredProc()->ClassName(), "TXADOStoredProc");
+  EXPECT_EQ(TextsFrom(proc->StoredProc(), engines::tfQPrepare),
+            std::vector<std::string>{"{CALL NO_SUCH_PROC(?, ?, ?)}\r\n"
+                                     "Parametros: \r\n"
+                                     "   No.: 0 (Input)   - Nome: A - Valor: x\r\n"
+                                     "   No.: 1 (Unknown) - Nome: B - Valor: NULL\r\n"
+                                     "   No.: 2 (Return)  - Nome: C - Valor: 3\r\n"});
+}
+
+TEST_P(AdoMonitorTest, StatementsOfComponentsOutsideTheLayer) {
+  connection->SetConnected(true);
+  // A plain ADO query is not found: no Sender, no listing.
+  engines::TADOQuery foreign;
+  foreign.SetConnection(connection->ADOConnection());
+  foreign.SQL().SetText("SELECT CDEMPRESA FROM PARAMEMPRESA WHERE CDEMPRESA = :E");
+  foreign.Parameters()[0].SetAsString("001");
+  foreign.Open();
+  EXPECT_EQ(TextsFrom(nullptr, engines::tfQExecute),
+            std::vector<std::string>{"SELECT CDEMPRESA FROM PARAMEMPRESA WHERE CDEMPRESA = ?\r\n"});
+  // A plain stand-alone command is found, but has no layer parameters to list.
+  engines::TADOCommand command;
+  command.SetConnection(connection->ADOConnection());
+  command.SetCommandText("DELETE FROM INDICE WHERE CDINDICE = :I");
+  command.Parameters()[0].SetAsString("none");
+  command.Execute();
+  EXPECT_EQ(TextsFrom(&command, engines::tfQExecute),
+            std::vector<std::string>{"DELETE FROM INDICE WHERE CDINDICE = ?\r\n"});
+}
+
+TEST_P(AdoMonitorTest, TheMonitorTakesTheExecuteNotificationAndLeavesQuietly) {
+  delete monitor;
+  monitor = nullptr;
+  int errors = 0;
+  connection->OnError = [&](vcl::TObject*, vcl::TObject*, bool&) { ++errors; };
+  connection->SetConnected(true);
+  TXCommand* bad = NewCommand(connection, "DELETE FROM NO_SUCH_TABLE");
+  EXPECT_THROW(bad->Execute(), engines::EADOError);
+  EXPECT_EQ(errors, 1);
+
+  // Bound, the monitor replaces the connection's execute-complete forwarder.
+  auto* next = new TXSQLMonitor();
+  Recorder nextRecorder;
+  nextRecorder.Attach(*next);
+  next->SetConnection(connection);
+  EXPECT_THROW(bad->Execute(), engines::EADOError);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(nextRecorder.Of(engines::tfError).size(), 1u);
+
+  // Gone, it leaves its handlers behind; they call nobody.
+  delete next;
+  EXPECT_EQ(connection->AttachedCount(), 1);
+  EXPECT_EQ(Scalar(connection, "SELECT COUNT(*) FROM IMPRESSORA"), "3");
+  EXPECT_THROW(bad->Execute(), engines::EADOError);
+  connection->SetConnected(false);
+  EXPECT_NO_THROW(connection->SetConnected(true));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kits, KitMonitorTest, testing::ValuesIn(KitCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Ado, AdoMonitorTest, testing::ValuesIn(AdoCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Engines, MonitorTest, testing::ValuesIn(AllCases()), CaseName);
 
 }  // namespace
 }  // namespace layer_test

@@ -109,39 +109,42 @@ TEST_F(SqlStorageTest, FormReferencesResolvedAfterReadingUseTheFormsTexts) {
 class SqlStorageRefreshTest : public LayerTest {};
 
 TEST_P(SqlStorageRefreshTest, AfterAnEngineSwitchRefreshLoadsTheOtherDialectAndKeepsValues) {
-  const TXDBType other = type() == xdtCR_Oracle ? xdtCR_MSSQL : xdtCR_Oracle;
+  const TXDBType other = OtherDialectKit(type());
   TXConnection* connection = NewConnection();
   auto* query = new TXQuery(&dm());
   query->SetConnection(connection);
   auto* storage = new TXSqlStorage(&dm());
-  storage->SQLORACLE().SetText("SELECT NVL(NMIMPRESSORA, '-') AS NOME FROM IMPRESSORA WHERE CDIMPRESSORA = :COD");
+  storage->SQLORACLE().SetText("SELECT 'ORACLE' AS D, NMIMPRESSORA FROM IMPRESSORA WHERE CDIMPRESSORA = :COD");
   storage->SQLMSSQL().SetText(
-      "SELECT ISNULL(NMIMPRESSORA, '-') AS NOME FROM IMPRESSORA WHERE CDIMPRESSORA = :COD AND :MODO = :MODO");
+      "SELECT 'MSSQL' AS D, NMIMPRESSORA FROM IMPRESSORA WHERE CDIMPRESSORA = :COD AND CDIMPRESSORA <> :OUTRA");
   storage->SetXQuery(query);
+  const bool startsOracle = DialectOf(*query) == "ORACLE";
+  EXPECT_EQ(startsOracle, type() == xdtCR_Oracle || type() == xdtADO_Oracle);
   query->ParamByName("COD").SetAsString("BEM02");
-  if (vcl::TParam* modo = query->Params().FindParam("MODO")) modo->SetAsInteger(1);
+  if (vcl::TParam* outra = query->Params().FindParam("OUTRA")) outra->SetAsString("X");
   connection->SetConnected(true);
   query->Open();
-  EXPECT_EQ(query->FieldByName("NOME")->AsString(), "Bematech MP-20");
+  EXPECT_EQ(query->FieldByName("D")->AsString(), startsOracle ? "ORACLE" : "MSSQL");
+  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Bematech MP-20");
   connection->SetConnected(false);
 
   site().Use(other);
   connection->SelectServerType("");
-  dm().Components(dm().ComponentCount() - 1)->Dispatch(kRefreshSQLMessage);
+  for (int i = 0; i < dm().ComponentCount(); ++i)  // as the call frame does before every call
+    if (os::SameTextIgnoringCase(dm().Components(i)->ClassName(), "TXSQLStorage"))
+      dm().Components(i)->Dispatch(kRefreshSQLMessage);
 
-  EXPECT_EQ(query->SQL().Text(), storage->Lines(other == xdtCR_Oracle ? TXSqlStorage::kSQLORACLE
-                                                                        : TXSqlStorage::kSQLMSSQL).Text());
+  EXPECT_EQ(DialectOf(*query), startsOracle ? "MSSQL" : "ORACLE");
   ASSERT_NE(query->Params().FindParam("COD"), nullptr);
   EXPECT_EQ(query->ParamByName("COD").AsString(), "BEM02");  // the caller's value survives
-  if (other == xdtCR_MSSQL) {
-    EXPECT_EQ(query->Params().Count(), 2);
-    query->ParamByName("MODO").SetAsInteger(1);
-  }
+  EXPECT_EQ(query->Params().Count(), startsOracle ? 2 : 1);  // re-synchronised with the new text
+  if (startsOracle) query->ParamByName("OUTRA").SetAsString("X");
   query->Open();
-  EXPECT_EQ(query->FieldByName("NOME")->AsString(), "Bematech MP-20");
+  EXPECT_EQ(query->FieldByName("D")->AsString(), startsOracle ? "MSSQL" : "ORACLE");
+  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Bematech MP-20");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, SqlStorageRefreshTest, testing::ValuesIn(KitCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Engines, SqlStorageRefreshTest, testing::ValuesIn(AllCases()), CaseName);
 
 }  // namespace
 }  // namespace layer_test
