@@ -98,7 +98,16 @@ void TDataSet::CreateFields() {
   for (const TFieldDef& def : fieldDefs_) {
     TFieldClass make = GetFieldClass(def.DataType);
     if (!make) continue;
-    TField* f = make(this);
+    // A field of the same class from the last open saves building one.
+    auto spare = std::find_if(spares_.begin(), spares_.end(), [&](TField* s) { return s->madeBy_ == make; });
+    TField* f;
+    if (spare != spares_.end()) {
+      f = *spare;
+      spares_.erase(spare);
+    } else {
+      f = make(this);
+      f->madeBy_ = make;
+    }
     f->default_ = true;
     f->SetFieldName(def.Name);
     f->dataType_ = def.DataType;
@@ -112,7 +121,7 @@ void TDataSet::BindFields() {
   for (TField* f : fields_) {
     f->index_ = -1;
     for (size_t i = 0; i < fieldDefs_.size(); ++i)
-      if (os::SameTextIgnoringCase(fieldDefs_[i].Name, f->FieldName())) {
+      if (SameName(fieldDefs_[i].Name, f->FieldName())) {
         f->index_ = int(i);
         break;
       }
@@ -120,12 +129,24 @@ void TDataSet::BindFields() {
   }
 }
 
+// Default fields leave the field list; their objects stay aside (still owned by the dataset) for
+// the next open, which would build the same ones again.
 void TDataSet::DestroyDefaultFields() {
-  std::vector<TField*> doomed;
-  for (TField* f : fields_)
-    if (f->default_) doomed.push_back(f);
-  for (TField* f : doomed) delete f;  // each leaves fields_ in its destructor
+  std::vector<TField*> kept;
+  for (TField* f : fields_) {
+    if (!f->default_) {
+      kept.push_back(f);
+      continue;
+    }
+    f->dataSet_ = nullptr;
+    f->index_ = -1;
+    f->SetParentField(nullptr);
+    spares_.push_back(f);
+  }
+  fields_ = std::move(kept);
 }
+
+void TDataSet::ForgetSpare(TField* field) { spares_.erase(std::remove(spares_.begin(), spares_.end(), field), spares_.end()); }
 
 void TDataSet::AttachField(TField* field) {
   fields_.push_back(field);
@@ -140,7 +161,7 @@ void TDataSet::DetachField(TField* field) {
 
 TField* TDataSet::FindField(const std::string& name) const {
   for (TField* f : fields_)
-    if (os::SameTextIgnoringCase(f->FieldName(), name)) return f;
+    if (SameName(f->FieldName(), name)) return f;
   return nullptr;
 }
 

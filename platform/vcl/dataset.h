@@ -131,6 +131,7 @@ class TDataSet : public TComponent {
   void CreateFields();
   void BindFields();
   void DestroyDefaultFields();
+  void ForgetSpare(TField* field);
   void RebuildView(int keepRecord);
   void SetCursor(int pos);
   const Variant& CurrentValue(const TField& field) const;
@@ -140,6 +141,7 @@ class TDataSet : public TComponent {
   bool HandleError(const TDataSetErrorEvent& handler, EDatabaseError& e);
 
   std::vector<TField*> fields_;
+  std::vector<TField*> spares_;  // default fields of an earlier open, kept for the next one
   std::vector<TFieldDef> fieldDefs_;
   std::vector<Record> records_;
   std::vector<int> view_;  // indices into records_ of the visible records, in cursor order

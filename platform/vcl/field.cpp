@@ -12,6 +12,8 @@ namespace vcl {
 TField::~TField() {
   SetParentField(nullptr);
   if (dataSet_) dataSet_->DetachField(this);
+  if (default_)
+    if (auto owner = dynamic_cast<TDataSet*>(Owner())) owner->ForgetSpare(this);
 }
 
 void TField::SetDataSet(TDataSet* dataSet) {
@@ -51,10 +53,12 @@ void TField::ReadState(TComponent* readerParent) {
     SetDataSet(dataSet);
 }
 
-Variant TField::Value() const {
-  if (!dataSet_) return Variant::NullValue();
-  return dataSet_->CurrentValue(*this);
+const Variant& TField::CurrentValue() const {
+  static const Variant null = Variant::NullValue();
+  return dataSet_ ? dataSet_->CurrentValue(*this) : null;
 }
+
+Variant TField::Value() const { return CurrentValue(); }
 
 void TField::SetValue(const Variant& value) {
   if (!dataSet_) throw EDatabaseError("Campo '" + fieldName_ + "' sem dataset");
@@ -84,7 +88,7 @@ Variant TField::Coerce(const Variant& v) const {
 }
 
 std::string TField::AsString() const {
-  Variant v = Value();
+  const Variant& v = CurrentValue();
   if (auto d = v.get_if<DateTime>()) {
     os::LocalTime t = DecodeDateTime(*d);
     if (dataType_ == ftDate) return os::FormatTime(t, os::ShortDateFormat());
@@ -95,30 +99,30 @@ std::string TField::AsString() const {
 }
 
 int32_t TField::AsInteger() const {
-  Variant v = Value();
+  const Variant& v = CurrentValue();
   return v.IsNull() ? 0 : v.AsInteger();
 }
 int64_t TField::AsLargeInt() const {
-  Variant v = Value();
+  const Variant& v = CurrentValue();
   return v.IsNull() ? 0 : v.AsInt64();
 }
 double TField::AsFloat() const {
-  Variant v = Value();
+  const Variant& v = CurrentValue();
   return v.IsNull() ? 0 : v.AsDouble();
 }
 bool TField::AsBoolean() const {
-  Variant v = Value();
+  const Variant& v = CurrentValue();
   return !v.IsNull() && v.AsBoolean();
 }
 DateTime TField::AsDateTime() const {
-  Variant v = Value();
+  const Variant& v = CurrentValue();
   if (v.IsNull()) return DateTime{};
   if (v.kind() == Variant::Kind::String)
     if (auto d = ParseIsoText(v.AsString())) return *d;
   return v.AsDateTime();
 }
 Currency TField::AsCurrency() const {
-  Variant v = Value();
+  const Variant& v = CurrentValue();
   return v.IsNull() ? Currency{} : v.AsCurrency();
 }
 

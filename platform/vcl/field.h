@@ -12,6 +12,10 @@ namespace vcl {
 
 class TDataSet;
 class TObjectField;
+class TField;
+
+// Builds a field of some class with the given owner; nullptr stands for "no field for this type".
+using TFieldClass = TField* (*)(TComponent* owner);
 
 class TField : public TComponent {
  public:
@@ -47,7 +51,7 @@ class TField : public TComponent {
   Variant Value() const;
   // Writes the current record; the dataset must be in edit or insert state.
   void SetValue(const Variant& value);
-  bool IsNull() const { return Value().IsNull(); }
+  bool IsNull() const { return CurrentValue().IsNull(); }
   void Clear() { SetValue(Variant::NullValue()); }
 
   // Typed access. Reading a null value gives "", 0, false; dates read as text use the short date
@@ -73,6 +77,8 @@ class TField : public TComponent {
 
  protected:
   TField(TComponent* owner, TFieldType type) : TComponent(owner), dataType_(type) {}
+  // The current record's value without a copy.
+  const Variant& CurrentValue() const;
   // Brings a value written to the field to the kind the field stores; null stays null.
   virtual Variant Coerce(const Variant& value) const;
 
@@ -86,11 +92,10 @@ class TField : public TComponent {
   TDataSet* dataSet_ = nullptr;
   TObjectField* parentField_ = nullptr;
   int index_ = -1;
-  bool default_ = false;  // made by the dataset at open, freed at close
+  bool default_ = false;  // made by the dataset at open, put aside at close
+  TFieldClass madeBy_ = nullptr;
 };
 
-// Builds a field of some class with the given owner; nullptr stands for "no field for this type".
-using TFieldClass = TField* (*)(TComponent* owner);
 template <class F>
 TField* MakeField(TComponent* owner) {
   return new F(owner);

@@ -1,6 +1,13 @@
 #include "platform/vcl/fieldtype.h"
 
+#include "platform/os/codepage.h"
+
 namespace vcl {
+
+bool SameName(std::string_view a, std::string_view b) {
+  // Folding keeps lengths, so names of other lengths differ at once.
+  return a.size() == b.size() && (a == b || os::SameTextIgnoringCase(a, b));
+}
 
 const char* FieldTypeName(TFieldType type) {
   static const char* const names[] = {

@@ -59,7 +59,7 @@ void TParams::Assign(const TParams& other) {
 
 TParam* TParams::FindParam(const std::string& name) const {
   for (const auto& p : items_)
-    if (os::SameTextIgnoringCase(p->Name(), name)) return p.get();
+    if (SameName(p->Name(), name)) return p.get();
   return nullptr;
 }
 

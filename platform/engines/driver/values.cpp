@@ -8,6 +8,19 @@
 
 namespace engines {
 
+namespace {
+
+bool Ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string FromUtf8(std::string_view utf8) { return Ascii(utf8) ? std::string(utf8) : os::Utf8ToAnsi(utf8); }
+std::string ToUtf8(std::string_view ansi) { return Ascii(ansi) ? std::string(ansi) : os::AnsiToUtf8(ansi); }
+
 std::string ValueText(const vcl::Variant& v, bool wordBooleans) {
   using K = vcl::Variant::Kind;
   switch (v.kind()) {
@@ -53,6 +66,8 @@ vcl::TFieldType TypeOfDeclaration(std::string_view declared, int& size) {
 
 vcl::Variant ToColumnType(vcl::Variant v, vcl::TFieldType type) {
   if (v.IsNull()) return vcl::Variant::NullValue();
+  using K = vcl::Variant::Kind;
+  if ((type == vcl::ftString || type == vcl::ftMemo || type == vcl::ftFixedChar) && v.kind() == K::String) return v;
   try {
     switch (type) {
       case vcl::ftSmallint: case vcl::ftInteger: case vcl::ftWord: case vcl::ftAutoInc: {
@@ -71,7 +86,7 @@ vcl::Variant ToColumnType(vcl::Variant v, vcl::TFieldType type) {
         return vcl::Variant(v.AsDateTime());
       case vcl::ftBlob: return vcl::Variant(v.AsBytes());
       default:
-        if (v.kind() == vcl::Variant::Kind::Bytes) return v;
+        if (v.kind() == vcl::Variant::Kind::Bytes || v.kind() == vcl::Variant::Kind::String) return v;
         return vcl::Variant(v.AsString());
     }
   } catch (const std::exception&) {

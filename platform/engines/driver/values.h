@@ -8,6 +8,10 @@
 
 namespace engines {
 
+// UTF-8 <-> host code page, with a straight copy for the common all-ASCII text.
+std::string FromUtf8(std::string_view utf8);
+std::string ToUtf8(std::string_view ansi);
+
 // A parameter value as text for engines that take text (dates as ISO text, booleans as 1/0 or
 // true/false as asked); the caller handles null and bytes.
 std::string ValueText(const vcl::Variant& value, bool wordBooleans);

@@ -62,7 +62,7 @@ void TCustomDAConnection::DoConnect() {
   };
   std::unique_ptr<Link> link;
   if (Pooling) {
-    link = ConnectionPool::Instance().Acquire(ConnectionPool::Key(server_, username_, password_, database),
+    link = ConnectionPool::Instance().Acquire(ConnectionPool::Key(ClassName(), server_, username_, password_, database),
                                               PoolingOptions.MaxPoolSize, PoolingOptions.MinPoolSize,
                                               std::chrono::seconds(std::max(0, PoolingOptions.ConnectionTimeout)),
                                               open, status);

@@ -43,18 +43,19 @@ void TCustomDADataSet::Notification(vcl::TComponent* component, vcl::Operation o
 
 void TCustomDADataSet::SqlChanged() {
   Close();
-  if (paramCheck_) RebuildParams(params_, StatementText(sql_));
+  text_ = StatementText(sql_);
+  if (paramCheck_) RebuildParams(params_, text_);
 }
 
 void TCustomDADataSet::SetParamCheck(bool value) {
   paramCheck_ = value;
-  if (value) RebuildParams(params_, StatementText(sql_));
+  if (value) RebuildParams(params_, text_);
 }
 
 bool TCustomDADataSet::Run() {
   if (!connection_) DatabaseError("Conex\xE3o n\xE3o atribu\xED" "da");
   FillFromMaster(params_, masterSource_);
-  if (!connection_->RunStatement(this, StatementText(sql_), params_, AutoCommit, result_)) return false;
+  if (!connection_->RunStatement(this, text_, params_, AutoCommit, result_)) return false;
   rowsAffected_ = result_.rowsAffected;
   if (AfterExecute) AfterExecute(this, true);
   return true;

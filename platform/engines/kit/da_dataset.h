@@ -84,6 +84,7 @@ class TCustomDADataSet : public vcl::TDataSet {
 
   TCustomDAConnection* connection_ = nullptr;
   vcl::TStrings sql_;
+  std::string text_;  // the statement of sql_, kept by the change handler
   vcl::TParams params_;
   bool paramCheck_ = true;
   vcl::TDataSource* masterSource_ = nullptr;

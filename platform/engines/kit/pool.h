@@ -21,10 +21,11 @@ class ConnectionPool {
   using Opener = std::function<std::unique_ptr<Link>(Status& status)>;
 
   static ConnectionPool& Instance();
-  // The key of a kit connection's settings.
-  static std::string Key(const std::string& dataSource, const std::string& user, const std::string& password,
-                         const std::string& database) {
-    return dataSource + '\n' + user + '\n' + password + '\n' + database;
+  // The key of a kit connection's settings; kit is the kit's class name (each kit keeps its own
+  // connections, as their session settings differ).
+  static std::string Key(const std::string& kit, const std::string& dataSource, const std::string& user,
+                         const std::string& password, const std::string& database) {
+    return kit + '\n' + dataSource + '\n' + user + '\n' + password + '\n' + database;
   }
 
   // An idle connection of the key, or a new one from `open` while the key has room; otherwise waits

@@ -94,7 +94,7 @@ class PostgresDriver final : public Driver {
         texts[i].assign(b->begin(), b->end());
         formats[i] = 1;
       } else {
-        texts[i] = os::AnsiToUtf8(ValueText(v, true));
+        texts[i] = ToUtf8(ValueText(v, true));
       }
       values[i] = texts[i].data();
       lengths[i] = int(texts[i].size());
@@ -145,7 +145,7 @@ class PostgresDriver final : public Driver {
     }
     Prepared p;
     p.name = "velmora_" + std::to_string(++counter_);
-    std::string utf8 = os::AnsiToUtf8(sql);
+    std::string utf8 = ToUtf8(sql);
     {
       ResultHolder res(PQprepare(conn_, p.name.c_str(), utf8.c_str(), 0, nullptr));
       if (PQresultStatus(res.r) != PGRES_COMMAND_OK) return ResultError(res.r);
@@ -171,7 +171,7 @@ class PostgresDriver final : public Driver {
     std::vector<unsigned> oids(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
       Column& col = out.columns[size_t(c)];
-      col.name = os::Utf8ToAnsi(PQfname(r, c));
+      col.name = FromUtf8(PQfname(r, c));
       oids[size_t(c)] = PQftype(r, c);
       col.type = TypeOf(oids[size_t(c)]);
       if (oids[size_t(c)] == kVarchar || oids[size_t(c)] == kBpchar) col.size = PQfmod(r, c) > 4 ? PQfmod(r, c) - 4 : 0;
@@ -225,7 +225,7 @@ class PostgresDriver final : public Driver {
         PQfreemem(raw);
         return vcl::Variant(std::move(b));
       }
-      default: return vcl::Variant(os::Utf8ToAnsi(std::string_view(text, length)));
+      default: return vcl::Variant(FromUtf8(std::string_view(text, length)));
     }
   }
 

@@ -115,18 +115,15 @@ std::string QuestionMarkers(const std::string& text) {
 }
 
 const Plan& PlanCache::Get(Dialect dialect, const std::string& text, const Target& target) {
-  if (!(target == target_)) {
+  if (dialect != dialect_ || !(target == target_)) {
     plans_.clear();
+    dialect_ = dialect;
     target_ = target;
   }
-  std::string key;
-  key.reserve(text.size() + 1);
-  key += char('0' + int(dialect));
-  key += text;
-  auto it = plans_.find(key);
+  auto it = plans_.find(text);
   if (it != plans_.end()) return it->second;
   if (plans_.size() >= capacity_) plans_.clear();
-  return plans_.emplace(std::move(key), Adapt(dialect, text, target)).first->second;
+  return plans_.emplace(text, Adapt(dialect, text, target)).first->second;
 }
 
 }  // namespace engines::sql

@@ -55,7 +55,7 @@ std::vector<std::string> MarkerNames(const std::string& text);
 std::string QuestionMarkers(const std::string& text);
 
 // Adapted plans by statement text, so a repeated statement is adapted once. Small and per connection:
-// when full it starts over.
+// when full, or asked for another dialect or target, it starts over.
 class PlanCache {
  public:
   explicit PlanCache(size_t capacity = 128) : capacity_(capacity) {}
@@ -65,7 +65,8 @@ class PlanCache {
 
  private:
   size_t capacity_;
-  std::unordered_map<std::string, Plan> plans_;  // key: dialect byte + text (target is per connection)
+  std::unordered_map<std::string, Plan> plans_;
+  Dialect dialect_ = Dialect::Oracle;
   Target target_;
 };
 

@@ -30,6 +30,12 @@ void SysdateFunction(sqlite3_context* ctx, int, sqlite3_value**) {
 }
 
 class SqliteDriver final : public Driver {
+  // A prepared statement with its columns as declared (names and declared types read once).
+  struct Prepared {
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<Column> columns;
+  };
+
  public:
   ~SqliteDriver() override { Close(); }
   std::string Name() const override { return "sqlite"; }
@@ -58,7 +64,7 @@ class SqliteDriver final : public Driver {
   }
 
   void Close() override {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    for (auto& [sql, p] : cache_) sqlite3_finalize(p.stmt);
     cache_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -67,19 +73,19 @@ class SqliteDriver final : public Driver {
   bool IsOpen() const override { return db_ != nullptr; }
 
   Status Prepare(const std::string& sql) override {
-    sqlite3_stmt* stmt = nullptr;
-    return Statement(sql, stmt);
+    Prepared* p = nullptr;
+    return Statement(sql, p);
   }
 
   Status Execute(const std::string& sql, const std::vector<vcl::Variant>& params, ResultSet& out,
                  const ExecOptions& options) override {
     out.Clear();
-    sqlite3_stmt* stmt = nullptr;
-    if (Status s = Statement(sql, stmt); !s || !stmt) return s;
-    Status s = Bind(stmt, params);
-    if (s) s = Run(stmt, out, options);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    Prepared* p = nullptr;
+    if (Status s = Statement(sql, p); !s || !p) return s;
+    Status s = Bind(p->stmt, params);
+    if (s) s = Run(*p, out, options);
+    sqlite3_reset(p->stmt);
+    sqlite3_clear_bindings(p->stmt);
     return s;
   }
 
@@ -102,33 +108,41 @@ class SqliteDriver final : public Driver {
     return rc == SQLITE_OK ? Status::Ok() : Error(rc);
   }
 
-  // The prepared statement of a text, from the cache or compiled now.
-  Status Statement(const std::string& sql, sqlite3_stmt*& stmt) {
+  // The prepared statement of a text, from the cache or compiled now; none for a text of only
+  // blanks and comments.
+  Status Statement(const std::string& sql, Prepared*& out) {
+    out = nullptr;
     if (!db_) return Status::Error("N\xE3o conectado");
     auto it = cache_.find(sql);
     if (it != cache_.end()) {
-      stmt = it->second;
+      out = &it->second;
       return Status::Ok();
     }
-    std::string utf8 = os::AnsiToUtf8(sql);
+    std::string utf8 = ToUtf8(sql);
     const char* tail = nullptr;
+    sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db_, utf8.c_str(), int(utf8.size()), &stmt, &tail);
     if (rc != SQLITE_OK) return Error(rc);
-    if (!stmt) return Status::Ok();  // only blanks or comments: nothing to run
-    if (tail && *tail) {
+    if (!stmt) return Status::Ok();
+    if (tail && std::string(tail).find_first_not_of(" \t\r\n;") != std::string::npos) {
       // A second statement after the first: SQLite would ignore it silently, so refuse it.
-      std::string rest = tail;
-      if (rest.find_first_not_of(" \t\r\n;") != std::string::npos) {
-        sqlite3_finalize(stmt);
-        stmt = nullptr;
-        return Status::Error("Mais de um comando no texto", "1");
-      }
+      sqlite3_finalize(stmt);
+      return Status::Error("Mais de um comando no texto", "1");
     }
     if (cache_.size() >= kStatementCache) {
-      for (auto& [s, st] : cache_) sqlite3_finalize(st);
+      for (auto& [text, p] : cache_) sqlite3_finalize(p.stmt);
       cache_.clear();
     }
-    cache_.emplace(sql, stmt);
+    Prepared p;
+    p.stmt = stmt;
+    p.columns.resize(size_t(sqlite3_column_count(stmt)));
+    for (size_t c = 0; c < p.columns.size(); ++c) {
+      Column& col = p.columns[c];
+      col.name = FromUtf8(sqlite3_column_name(stmt, int(c)));
+      const char* decl = sqlite3_column_decltype(stmt, int(c));
+      col.type = TypeOfDeclaration(decl ? decl : "", col.size);
+    }
+    out = &cache_.emplace(sql, std::move(p)).first->second;
     return Status::Ok();
   }
 
@@ -150,8 +164,14 @@ class SqliteDriver final : public Driver {
           rc = sqlite3_bind_blob(stmt, i, b.data(), int(b.size()), SQLITE_TRANSIENT);
           break;
         }
+        case K::String: {
+          const std::string& ansi = *v.get_if<std::string>();
+          std::string utf8 = ToUtf8(ansi);
+          rc = sqlite3_bind_text(stmt, i, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+          break;
+        }
         default: {
-          std::string text = os::AnsiToUtf8(ValueText(v, false));
+          std::string text = ToUtf8(ValueText(v, false));
           rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_TRANSIENT);
         }
       }
@@ -160,15 +180,10 @@ class SqliteDriver final : public Driver {
     return Status::Ok();
   }
 
-  Status Run(sqlite3_stmt* stmt, ResultSet& out, const ExecOptions& options) {
-    int columns = sqlite3_column_count(stmt);
-    out.columns.resize(size_t(columns));
-    for (int c = 0; c < columns; ++c) {
-      Column& col = out.columns[size_t(c)];
-      col.name = os::Utf8ToAnsi(sqlite3_column_name(stmt, c));
-      const char* decl = sqlite3_column_decltype(stmt, c);
-      col.type = TypeOfDeclaration(decl ? decl : "", col.size);
-    }
+  Status Run(const Prepared& p, ResultSet& out, const ExecOptions& options) {
+    sqlite3_stmt* stmt = p.stmt;
+    const int columns = int(p.columns.size());
+    out.columns = p.columns;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       if (options.maxRows && out.rows.size() >= options.maxRows) continue;  // run to the end, keep none
@@ -191,7 +206,7 @@ class SqliteDriver final : public Driver {
       case SQLITE_FLOAT: return vcl::Variant(sqlite3_column_double(stmt, c));
       case SQLITE_TEXT: {
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        return vcl::Variant(os::Utf8ToAnsi(std::string_view(p, size_t(sqlite3_column_bytes(stmt, c)))));
+        return vcl::Variant(FromUtf8(std::string_view(p, size_t(sqlite3_column_bytes(stmt, c)))));
       }
       case SQLITE_BLOB: {
         auto p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, c));
@@ -225,13 +240,18 @@ class SqliteDriver final : public Driver {
           if (small) col.type = vcl::ftInteger;
         }
       }
+      if (col.type == vcl::ftString || col.type == vcl::ftMemo) {
+        bool allText = true;
+        for (auto& row : out.rows) allText = allText && (row[c].IsNull() || row[c].kind() == vcl::Variant::Kind::String);
+        if (allText) continue;
+      }
       for (auto& row : out.rows) row[c] = ToColumnType(std::move(row[c]), col.type);
     }
   }
 
   sqlite3* db_ = nullptr;
   int64_t sessionId_ = 0;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  std::unordered_map<std::string, Prepared> cache_;
 };
 
 }  // namespace

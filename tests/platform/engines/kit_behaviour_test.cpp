@@ -285,8 +285,8 @@ TEST_P(KitBehaviour, PoolKeepsItsMinimum) {
   c->Pooling = true;
   c->PoolingOptions.MinPoolSize = 2;
   c->Connect();
-  const std::string key = ConnectionPool::Key(c->Server(), c->Username(), c->Password(), "");
-  EXPECT_EQ(ConnectionPool::Instance().OpenCount(key), kit() == Kit::Oracle ? 2 : 2);
+  const std::string key = ConnectionPool::Key(c->ClassName(), c->Server(), c->Username(), c->Password(), "");
+  EXPECT_EQ(ConnectionPool::Instance().OpenCount(key), 2);
   EXPECT_EQ(ConnectionPool::Instance().IdleCount(key), 1);
   c->Disconnect();
   EXPECT_EQ(ConnectionPool::Instance().IdleCount(key), 2);
