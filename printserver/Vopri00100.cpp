@@ -1,5 +1,6 @@
 #include "printserver/Vopri00100.h"
 
+#include "frame/connection_handling.h"
 #include "platform/com/safecall.h"
 #include "platform/com/variant_ops.h"
 #include "platform/os/codepage.h"
@@ -42,9 +43,11 @@ std::string LocalFileName(const std::string& name) {
 
 }  // namespace
 
-TrdmPrint::TrdmPrint(vcl::TComponent* owner)
-    : frame::TServerDataModule(owner), cdsImpressoras(MakePrinterDataSet(this)) {
+TrdmPrint::TrdmPrint(vcl::TComponent* owner) : frame::TServerDataModule(owner) {
   SetName("rdmPrint");
+  CreateDatabaseComponents();
+  // The create event fires once every component exists: it connects the database.
+  AfterConstruction();
 }
 TrdmPrint::~TrdmPrint() = default;
 
@@ -66,7 +69,15 @@ HRESULT TrdmPrint::ValidaSenha(BSTR P_SENHA, BSTR P_CDSENHOPER, VARIANT* RESULT)
 HRESULT TrdmPrint::Print(BSTR, BSTR) {
   return Method(nullptr, [] { EnsurePrintInstance(); });
 }
-HRESULT TrdmPrint::Impressoras(BSTR, BSTR) { return E_NOTIMPL; }
+HRESULT TrdmPrint::Impressoras(BSTR P_CDFILIAL, BSTR P_CDLOJA) {
+  return Method(nullptr, [&] {
+    try {
+      LoadPrinterList(Ansi(P_CDFILIAL), Ansi(P_CDLOJA));
+    } catch (const std::exception& e) {
+      WriteLog(std::string("Impressoras - ") + e.what());
+    }
+  });
+}
 
 HRESULT TrdmPrint::CriptografaSenha(BSTR P_SENHA, VARIANT* RESULT) {
   return Method(RESULT, [&] {
@@ -134,7 +145,7 @@ const com::InterfaceDesc& RdmPrintInterface() {
 const frame::ServerClass& RdmPrintClass() {
   static const frame::ServerClass cls{
       "rdmPrint", "Vopri", "Vopri.rdmPrint", CLSID_rdmPrint, LIBID_Vopri, 1, 0, &RdmPrintInterface(),
-      [] { return static_cast<frame::TServerDataModule*>(new TrdmPrint()); }, nullptr};
+      [] { return static_cast<frame::TServerDataModule*>(new TrdmPrint()); }, &frame::DatabaseCallHandling()};
   return cls;
 }
 

@@ -4,7 +4,11 @@
 
 #include "frame/server_class.h"
 #include "frame/server_data_module.h"
+#include "dataaccess/xconnection.h"
+#include "dataaccess/xquery.h"
+#include "dataaccess/xsqlstorage.h"
 #include "platform/vcl/clientdataset.h"
+#include "platform/vcl/provider.h"
 #include "printserver/irdmprint.h"
 #include "printserver/print_log.h"
 
@@ -27,8 +31,20 @@ class TrdmPrint : public frame::TServerDataModule, public frame::DualInterfaceFo
   HRESULT DescriptografaSenha(BSTR P_SENHA, VARIANT* RESULT) override;
   HRESULT CriaArquivo(BSTR P_FILENAME, BSTR P_TEXTO, VARIANT* RESULT) override;
 
-  // The printer rows (printer_rows.h) the polling loop prints with.
-  vcl::TClientDataSet* cdsImpressoras;
+  // Components, in declaration order (the owner frees them from the last to the first).
+  xdb::TXConnection* netPrint;
+  vcl::TClientDataSet* cdsImpressoras;  // the printer rows (printer_rows.h) the polling loop prints with
+  xdb::TXQuery* adqPortasDisponiveis;
+  xdb::TXSqlStorage* assPortasDisponiveis;
+  vcl::TClientDataSet* cdsPortasDisponiveis;
+  vcl::TDataSetProvider* dspPortasDisponiveis;
+
+  // Handlers of the database connection (print_database.cpp).
+  void MtsDataModuleCreate(vcl::TComponent* sender);
+  void MtsDataModuleActivate(vcl::TComponent* sender);
+  void MtsDataModuleDeactivate(vcl::TComponent* sender);
+  void netPrintBeforeConnect(vcl::TComponent* sender);
+  void netPrintAfterConnect(vcl::TComponent* sender);
 
   void WriteLog(std::string_view message) { log_.WriteLog(message); }
   std::string ReturnPath(const std::string& key) { return log_.ReturnPath(key); }
@@ -37,6 +53,9 @@ class TrdmPrint : public frame::TServerDataModule, public frame::DualInterfaceFo
   frame::TVCLAutoObject* ForwardTo() const override { return AutoObject(); }
 
  private:
+  void CreateDatabaseComponents();
+  void LoadPrinterList(const std::string& branch, const std::string& store);
+
   PrintServerLog log_;
 };
 

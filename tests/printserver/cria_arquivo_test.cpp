@@ -7,6 +7,7 @@
 #include "printserver/Vopri00100.h"
 #include "test_support/dispatch_call.h"
 #include "test_support/drive_root.h"
+#include "test_support/fixed_clock.h"
 
 using test_support::ReadFile;
 
@@ -24,6 +25,8 @@ class CriaArquivo : public ::testing::Test {
                                       {u"\u00AB#\u00BB\x7F\0\0\x01" u"caixa", os::Utf8ToWide(name), text});
   }
   test_support::DriveRoot root;
+  // No database is configured here: the module's connection attempts at creation cost no real time.
+  test_support::FixedClock clock{os::LocalTime{2024, 1, 1, 12, 0, 0, 0}};
   printserver::TrdmPrint* module;
   frame::TVCLAutoObject* object;
 };

@@ -52,6 +52,7 @@ std::vector<Record> WaitForRecords(const std::string& file, size_t count) {
 class PortMapping : public ::testing::Test {
  protected:
   void SetUp() override {
+    clock.ClearSleeps();  // the module's connection attempts at its creation are not the job's waits
     recorder = os::FolderOf(os::ExecutablePath()) + "argv_recorder";
     argvFile = site.root.path() + "argv.txt";
     ::setenv("VELMORA_NET", recorder.c_str(), 1);

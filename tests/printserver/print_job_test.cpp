@@ -26,6 +26,8 @@ const std::string kInit = "\x1B@";
 
 class PrintJob : public ::testing::Test {
  protected:
+  // Creating the module tried to connect its database (none is configured here): not the job's waits.
+  PrintJob() { clock.ClearSleeps(); }
   JobOutcome Job(const std::string& name, const std::string& bytes) {
     site.Drop(name, bytes);
     return Run(name);

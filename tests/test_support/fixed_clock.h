@@ -23,6 +23,11 @@ class FixedClock : public os::Clock {
     std::lock_guard<std::mutex> lock(m_);
     now_ = at;
   }
+  // Forgets the waits so far (those of a fixture's set-up, say).
+  void ClearSleeps() {
+    std::lock_guard<std::mutex> lock(m_);
+    sleeps_.clear();
+  }
   std::vector<long long> Sleeps() {
     std::lock_guard<std::mutex> lock(m_);
     return sleeps_;

@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "test_support/drive_root.h"
 #include "test_support/run_process.h"
+#include "test_support/site_config.h"
 
 using test_support::BuildPath;
 using test_support::RunProcess;
@@ -17,6 +18,9 @@ class Tools : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("VELMORA_REGISTRY", (root.path() + "registry.reg").c_str(), 1);
+    // A site whose database answers, so that creating the print server connects at once.
+    test_support::WriteSiteConfig(root.path() + "registry.reg", "CORELAB",
+                                  {{"", "MSSQL", "Data Source=sqlite:" + root.path() + "site.db"}});
     auto r = RunProcess({BuildPath("bin/velmora-regsvr"), BuildPath("modules/Vopri.so")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
