@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -158,6 +159,10 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
 void executeLoop() {
   try {
     EnsurePrintInstance();
+    // A process that ends without unloading the module stops its loop before its statics go:
+    // registered after them, this runs before they are destroyed.
+    static const bool stopAtExit = std::atexit([] { StopLoop(); }) == 0;
+    (void)stopAtExit;
     std::lock_guard<std::mutex> lock(g_loopMutex);
     if (g_loop && !g_loop->Finished()) return;
     if (g_loop) {

@@ -23,7 +23,9 @@ std::string_view PitchSequence(int pitchCode) {
 }
 
 os::PrinterPort& PortFile() {
-  static os::PrinterPort port;  // used by the polling thread only
+  // Used by the polling thread only; never destroyed, so a loop still ending while the process's
+  // statics go away finds it intact.
+  static os::PrinterPort& port = *new os::PrinterPort;
   return port;
 }
 

@@ -222,16 +222,16 @@ TEST_F(PollingLoop, PrintMakesTheInstanceOnceAndStartsNoThread) {
 
 namespace {
 
-pid_t SpawnWorker() {
+pid_t SpawnWorker(std::string exitAfterMs = "") {
   std::string worker = os::FolderOf(os::ExecutablePath()) + "spool_worker";
   std::string divisor = std::to_string(kDivisor);
-  char* argv[] = {worker.data(), divisor.data(), nullptr};
+  char* argv[] = {worker.data(), divisor.data(), exitAfterMs.empty() ? nullptr : exitAfterMs.data(), nullptr};
   pid_t pid = -1;
   return ::posix_spawn(&pid, worker.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
 }
 
-int Stop(pid_t pid) {
-  ::kill(pid, SIGTERM);
+int Stop(pid_t pid, bool signal = true) {
+  if (signal) ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -280,4 +280,27 @@ TEST_F(PollingLoop, TwoProcessesOnOneSpoolFolderPrintEachFileOnce) {
   for (const auto& j : jobs) ++times[j];
   EXPECT_EQ(jobs.size(), size_t(kFiles));
   for (int i = 0; i < kFiles; ++i) EXPECT_EQ(times[Job("p" + std::to_string(i))], 1) << i;
+}
+
+TEST_F(PollingLoop, AProcessThatExitsStopsItsLoopBetweenTwoJobs) {
+  constexpr int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) site.Drop("00001-" + std::to_string(i) + ".txt", "e" + std::to_string(i));
+  pid_t shortLived = SpawnWorker("300");  // exits in the middle of the files, without StopLoop
+  ASSERT_GT(shortLived, 0);
+  EXPECT_EQ(Stop(shortLived, false), 0);
+  // Every file is either printed and gone or untouched: none printed and left behind.
+  EXPECT_TRUE(Eventually([&] { return SpoolJobs() + printer.Jobs().size() == size_t(kFiles); }));
+  size_t printedBefore = printer.Jobs().size();
+  EXPECT_GT(printedBefore, 0u);
+  EXPECT_LT(printedBefore, size_t(kFiles));
+
+  pid_t next = SpawnWorker();
+  ASSERT_TRUE(printer.WaitForJobs(kFiles, 30s));
+  ASSERT_TRUE(Eventually([&] { return SpoolJobs() == 0; }));
+  EXPECT_EQ(Stop(next), 0);
+  auto jobs = printer.Jobs();
+  std::map<std::string, int> times;
+  for (const auto& j : jobs) ++times[j];
+  EXPECT_EQ(jobs.size(), size_t(kFiles));
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(times[Job("e" + std::to_string(i))], 1) << i;
 }
