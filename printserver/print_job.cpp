@@ -30,7 +30,7 @@ struct ModelParams {
   std::string_view closing;
 };
 
-const std::array<ModelParams, 3> kModels{{
+constexpr std::array<ModelParams, 3> kModels{{
     {{"1", "2", "3", "4", "7", "9"}, 3, kClosingW},
     {{"5", "6", "8", "11"}, 3, kClosingM},
     {{"10", "13", "14"}, 2, kClosingM},

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/os/codepage.h"
@@ -30,9 +31,9 @@ using std::chrono::milliseconds;
 std::mutex g_instanceMutex;
 std::atomic<TrdmPrint*> g_instance{nullptr};
 
+// The running loop. A plain pointer, never destroyed with the statics at exit: stopping the loop is
+// StopLoop's, which runs before the module goes away.
 std::mutex g_loopMutex;
-// A plain pointer on purpose: the thread object must outlive the process's static destructors,
-// which run before the module's unload code stops the loop.
 onLoop* g_loop = nullptr;
 
 // Only one process polls a spool folder at a time: the loop holds an exclusive lock on the folder
@@ -159,16 +160,15 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
 void executeLoop() {
   try {
     EnsurePrintInstance();
-    // A process that ends without unloading the module stops its loop before its statics go:
-    // registered after them, this runs before they are destroyed.
+    // A process that ends without unloading the module stops its loop at exit. What the loop uses
+    // is never destroyed, so it may still be running while the statics go.
     static const bool stopAtExit = std::atexit([] { StopLoop(); }) == 0;
     (void)stopAtExit;
     std::lock_guard<std::mutex> lock(g_loopMutex);
     if (g_loop && !g_loop->Finished()) return;
     if (g_loop) {
       g_loop->WaitFor();
-      delete g_loop;
-      g_loop = nullptr;
+      delete std::exchange(g_loop, nullptr);
     }
     auto loop = std::make_unique<onLoop>();
     loop->Start();
@@ -182,8 +182,7 @@ void StopLoop() {
   std::unique_ptr<onLoop> loop;
   {
     std::lock_guard<std::mutex> lock(g_loopMutex);
-    loop.reset(g_loop);
-    g_loop = nullptr;
+    loop.reset(std::exchange(g_loop, nullptr));
   }
   if (loop) {
     loop->Terminate();

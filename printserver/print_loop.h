@@ -39,7 +39,9 @@ class onLoop final : public TLoop {
 // it. It stops between two jobs, never inside one.
 void Loop(TrdmPrint& instance, TLoop& thread);
 
-// Creates PrintInstance and starts the polling thread; one loop per process. Never raises.
+// Creates PrintInstance and starts the polling thread; one loop per process. Never raises. May run
+// from a module's load code before the module's other statics are initialised: what the thread uses
+// is constant-initialised or made at first use.
 void executeLoop();
 // Asks the loop to stop, waits until its current job is over and the thread has ended, and lets go
 // of the spool folder. Does nothing when no loop runs.

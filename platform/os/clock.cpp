@@ -21,8 +21,15 @@ class SystemClock final : public Clock {
   void SleepUnlessWoken(std::chrono::milliseconds duration, WakeSignal& wake) override { wake.WaitReal(duration); }
 };
 
-SystemClock g_system;
-std::atomic<Clock*> g_clock{&g_system};
+// Never destroyed (the union's destructor leaves its member alone): a thread that is still running
+// while the process's statics are destroyed at exit can still ask the time and wait.
+union SystemClockHolder {
+  constexpr SystemClockHolder() : clock() {}
+  ~SystemClockHolder() {}
+  SystemClock clock;
+};
+constinit SystemClockHolder g_system;
+std::atomic<Clock*> g_clock{&g_system.clock};
 
 void Append2(std::string& out, int v) {
   out += char('0' + (v / 10) % 10);
@@ -55,7 +62,7 @@ bool WakeSignal::WaitReal(std::chrono::milliseconds duration) {
 }
 
 Clock& CurrentClock() { return *g_clock.load(std::memory_order_acquire); }
-void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_system, std::memory_order_release); }
+void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_system.clock, std::memory_order_release); }
 
 std::string FormatTime(const LocalTime& t, std::string_view p) {
   std::string out;

@@ -20,7 +20,13 @@ namespace os {
 namespace {
 
 std::mutex g_childrenMutex;
-std::vector<pid_t> g_children;  // started here and not yet reaped
+
+// Started here and not yet reaped. Made at first use (a module's thread may get here before the
+// module's statics are initialised) and never destroyed (nor while the statics go at exit).
+std::vector<pid_t>& Children() {
+  static auto* children = new std::vector<pid_t>;
+  return *children;
+}
 
 int ReapLocked() {
   auto ended = [](pid_t pid) {
@@ -30,8 +36,9 @@ int ReapLocked() {
     while (rc < 0 && errno == EINTR);
     return rc == pid || (rc < 0 && errno == ECHILD);  // ECHILD: someone else reaped it
   };
-  g_children.erase(std::remove_if(g_children.begin(), g_children.end(), ended), g_children.end());
-  return int(g_children.size());
+  std::vector<pid_t>& children = Children();
+  children.erase(std::remove_if(children.begin(), children.end(), ended), children.end());
+  return int(children.size());
 }
 
 }  // namespace
@@ -74,7 +81,7 @@ Started StartProgram(const std::string& program, const std::vector<std::string>&
     out.error = "N\xE3o foi poss\xEDvel iniciar \"" + program + "\": " + Utf8ToAnsi(std::strerror(rc));
     return out;
   }
-  g_children.push_back(pid);
+  Children().push_back(pid);
   out.pid = pid;
   return out;
 }

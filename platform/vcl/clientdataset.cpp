@@ -6,7 +6,7 @@ namespace vcl {
 namespace {
 
 const Variant& NullValue() {
-  static const Variant null = Variant::NullValue();
+  static const Variant& null = *new Variant(Variant::NullValue());  // never destroyed, as it may be read at exit
   return null;
 }
 

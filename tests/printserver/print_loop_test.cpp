@@ -14,13 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <thread>
 
 #include "frame/auto_object.h"
 #include "print_fixture.h"
 #include "test_support/dispatch_call.h"
+#include "test_support/proc_locks.h"
 #include "test_support/scaled_clock.h"
 #include "test_support/tcp_sink.h"
 
@@ -67,6 +67,14 @@ class PollingLoop : public ::testing::Test {
     size_t n = 0;
     for (const auto& e : fs::directory_iterator(site.Spool())) n += e.path().extension() == ".txt";
     return n;
+  }
+  // The printer got the jobs of the files <prefix>0 ... <prefix>(count-1), each exactly once.
+  void ExpectEachPrintedOnce(int count, const std::string& prefix) {
+    auto jobs = printer.Jobs();
+    std::map<std::string, int> times;
+    for (const auto& j : jobs) ++times[j];
+    EXPECT_EQ(jobs.size(), size_t(count));
+    for (int i = 0; i < count; ++i) EXPECT_EQ(times[Job(prefix + std::to_string(i))], 1) << prefix << i;
   }
   // True when this process can take the spool folder's lock, i.e. no loop holds it.
   bool SpoolFree() {
@@ -222,37 +230,23 @@ TEST_F(PollingLoop, PrintMakesTheInstanceOnceAndStartsNoThread) {
 
 namespace {
 
-pid_t SpawnWorker(std::string exitAfterMs = "") {
-  std::string worker = os::FolderOf(os::ExecutablePath()) + "spool_worker";
-  std::string divisor = std::to_string(kDivisor);
-  char* argv[] = {worker.data(), divisor.data(), exitAfterMs.empty() ? nullptr : exitAfterMs.data(), nullptr};
+// Starts one of the helper programs beside this test.
+pid_t Spawn(const std::string& program, std::vector<std::string> args) {
+  args.insert(args.begin(), os::FolderOf(os::ExecutablePath()) + program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  return ::posix_spawn(&pid, worker.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
+
+pid_t SpawnWorker() { return Spawn("spool_worker", {std::to_string(kDivisor)}); }
 
 int Stop(pid_t pid, bool signal = true) {
   if (signal) ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The process holding the flock on a folder, from /proc/locks.
-pid_t LockHolder(const std::string& folder) {
-  struct stat st{};
-  ::stat(folder.c_str(), &st);
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  std::string inode = ":" + std::to_string(st.st_ino) + " ";
-  while (std::getline(locks, line)) {
-    if (line.find("FLOCK") == std::string::npos || line.find(inode) == std::string::npos) continue;
-    std::istringstream fields(line);
-    std::string id, kind, advisory, mode;
-    pid_t pid = -1;
-    fields >> id >> kind >> advisory >> mode >> pid;
-    if (mode == "WRITE") return pid;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -262,7 +256,7 @@ TEST_F(PollingLoop, TwoProcessesOnOneSpoolFolderPrintEachFileOnce) {
   ASSERT_GT(workers[0], 0);
   ASSERT_GT(workers[1], 0);
   pid_t holder = -1;
-  ASSERT_TRUE(Eventually([&] { return (holder = LockHolder(site.Spool())) > 0; }));
+  ASSERT_TRUE(Eventually([&] { return (holder = test_support::FlockHolder(site.Spool())) > 0; }));
   ASSERT_TRUE(holder == workers[0] || holder == workers[1]);
   pid_t other = holder == workers[0] ? workers[1] : workers[0];
 
@@ -270,22 +264,21 @@ TEST_F(PollingLoop, TwoProcessesOnOneSpoolFolderPrintEachFileOnce) {
   for (int i = 0; i < kFiles; ++i) site.Drop("00001-" + std::to_string(i) + ".txt", "p" + std::to_string(i));
   ASSERT_TRUE(printer.WaitForJobs(4, 20s));
   EXPECT_EQ(Stop(holder), 0);  // between two jobs; the other process takes over
-  ASSERT_TRUE(Eventually([&] { return LockHolder(site.Spool()) == other; }));
+  ASSERT_TRUE(Eventually([&] { return test_support::FlockHolder(site.Spool()) == other; }));
   ASSERT_TRUE(printer.WaitForJobs(kFiles, 30s));
   ASSERT_TRUE(Eventually([&] { return SpoolJobs() == 0; }));
   EXPECT_EQ(Stop(other), 0);
 
-  auto jobs = printer.Jobs();
-  std::map<std::string, int> times;
-  for (const auto& j : jobs) ++times[j];
-  EXPECT_EQ(jobs.size(), size_t(kFiles));
-  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(times[Job("p" + std::to_string(i))], 1) << i;
+  ExpectEachPrintedOnce(kFiles, "p");
 }
 
+// A client process that returns from main with the module loaded (its static objects are destroyed
+// before the module's unload code runs) stops the loop between two jobs and ends normally.
 TEST_F(PollingLoop, AProcessThatExitsStopsItsLoopBetweenTwoJobs) {
   constexpr int kFiles = 40;
   for (int i = 0; i < kFiles; ++i) site.Drop("00001-" + std::to_string(i) + ".txt", "e" + std::to_string(i));
-  pid_t shortLived = SpawnWorker("300");  // exits in the middle of the files, without StopLoop
+  std::string module = os::FolderOf(os::ExecutablePath()) + "loop_module.so";
+  pid_t shortLived = Spawn("module_loader", {module, "2500"});  // real waits: 1000 ms after each job
   ASSERT_GT(shortLived, 0);
   EXPECT_EQ(Stop(shortLived, false), 0);
   // Every file is either printed and gone or untouched: none printed and left behind.
@@ -298,9 +291,5 @@ TEST_F(PollingLoop, AProcessThatExitsStopsItsLoopBetweenTwoJobs) {
   ASSERT_TRUE(printer.WaitForJobs(kFiles, 30s));
   ASSERT_TRUE(Eventually([&] { return SpoolJobs() == 0; }));
   EXPECT_EQ(Stop(next), 0);
-  auto jobs = printer.Jobs();
-  std::map<std::string, int> times;
-  for (const auto& j : jobs) ++times[j];
-  EXPECT_EQ(jobs.size(), size_t(kFiles));
-  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(times[Job("e" + std::to_string(i))], 1) << i;
+  ExpectEachPrintedOnce(kFiles, "e");
 }

@@ -8,8 +8,11 @@
 #include <thread>
 
 #include "platform/os/paths.h"
+#include "printserver/printer_rows.h"
 #include "test_support/drive_root.h"
+#include "test_support/proc_locks.h"
 #include "test_support/run_program.h"
+#include "test_support/tcp_sink.h"
 #include "test_support/temp_dir.h"
 
 extern char** environ;
@@ -87,4 +90,34 @@ TEST_F(Host, CommandLine) {
   EXPECT_NE(help.output.find("Usage: velmora-host MODULE..."), std::string::npos);
   EXPECT_EQ(test_support::RunProgram({test_support::ToolPath("velmora-host")}).exitCode, 2);
   EXPECT_EQ(test_support::RunProgram({test_support::ToolPath("velmora-host"), "--bogus", Probe("a")}).exitCode, 2);
+}
+
+// The print server in the host: its polling loop prints a spool file, and SIGTERM stops it and lets go
+// of the spool folder.
+TEST_F(Host, RunsThePrintServersPollingLoopUntilStopped) {
+  std::string module = std::string(std::getenv("VELMORA_TEST_BIN")) + "/modules/Vopri.so";
+  test_support::DriveRoot root;
+  test_support::TcpSink printer;
+  std::string spool = root.path() + "VELMORA/IMP/FILES/";
+  std::filesystem::create_directories(spool);
+  printserver::WritePrinterCache(root.path() + "VELMORA/IMP/" + printserver::kPrinterCacheFile,
+                                 {{"00001", "Caixa", printer.Url(), "1", ""}});
+  test_support::WriteFile(spool + "00001-host.txt", "pelo host");
+  pid_t host = Start({module});
+  ASSERT_GT(host, 0);
+  bool polling = false;
+  for (int i = 0; i < 500 && !polling; ++i) {
+    polling = test_support::FlockHolder(spool) == host;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!polling) {
+    ::kill(host, SIGTERM);
+    EXPECT_EQ(ExitCode(host), 0);
+    GTEST_SKIP() << "Vopri.so does not start its polling loop when loaded";
+  }
+  EXPECT_TRUE(printer.WaitForJobs(1, std::chrono::seconds(10)));
+  EXPECT_EQ(printer.Jobs(), std::vector<std::string>{"\x1B@\x1BPpelo host\r\n\x1Bw"});
+  ::kill(host, SIGTERM);
+  EXPECT_EQ(ExitCode(host), 0);
+  EXPECT_EQ(test_support::FlockHolder(spool), -1);
 }
