@@ -10,7 +10,7 @@
 #include "platform/os/paths.h"
 #include "print_fixture.h"
 #include "test_support/fixed_clock.h"
-#include "test_support/run_program.h"
+#include "test_support/run_process.h"
 #include "test_support/temp_dir.h"
 
 using printserver::JobOutcome;
@@ -119,7 +119,7 @@ TEST_F(PortMapping, TheCommandIsFoundByTheSettingOrBesideTheProgram) {
 TEST(PortMappingWithTheRealCommand, ConnectsThePortBeforeTheJobAndAgainHarmlessly) {
   test_support::PrintSite site;
   printserver::TrdmPrint module;
-  ::setenv("VELMORA_NET", test_support::ToolPath("velmora-net").c_str(), 1);
+  ::setenv("VELMORA_NET", test_support::BuildPath("bin/velmora-net").c_str(), 1);
   fs::remove(site.root.path() + "dosdevices/lpt1");
   fs::create_directories(site.root.path() + "unc/srv");
   std::string shared = site.root.path() + "unc/srv/epson";  // where the site mounts the shared printer

@@ -11,7 +11,7 @@
 #include "printserver/printer_rows.h"
 #include "test_support/drive_root.h"
 #include "test_support/proc_locks.h"
-#include "test_support/run_program.h"
+#include "test_support/run_process.h"
 #include "test_support/tcp_sink.h"
 #include "test_support/temp_dir.h"
 
@@ -25,7 +25,7 @@ class Host : public ::testing::Test {
   void TearDown() override { ::unsetenv("VELMORA_TEST_PROBE_LOG"); }
   std::string Probe(const char* name) { return os::FolderOf(os::ExecutablePath()) + "host_probe_" + name + ".so"; }
   pid_t Start(std::vector<std::string> args) {
-    args.insert(args.begin(), test_support::ToolPath("velmora-host"));
+    args.insert(args.begin(), test_support::BuildPath("bin/velmora-host"));
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -71,31 +71,31 @@ TEST_F(Host, StaysUpUntilAStopSignalThenUnloadsInReverseOrder) {
 
 TEST_F(Host, AModuleThatCannotBeLoadedStopsTheHost) {
   std::string missing = dir.path() + "/missing.so";
-  auto run = test_support::RunProgram({test_support::ToolPath("velmora-host"), Probe("a"), missing});
+  auto run = test_support::RunProcess({test_support::BuildPath("bin/velmora-host"), Probe("a"), missing});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find("velmora-host: cannot load " + missing + ": "), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
+  EXPECT_NE(run.err.find("velmora-host: cannot load " + missing + ": "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
   EXPECT_EQ(test_support::ReadFile(log), "load a 0000000000004002\nunload a\n");
 
   std::string notAModule = dir.path() + "/text.so";
   test_support::WriteFile(notAModule, "not a module");
-  run = test_support::RunProgram({test_support::ToolPath("velmora-host"), notAModule});
+  run = test_support::RunProcess({test_support::BuildPath("bin/velmora-host"), notAModule});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find("cannot load " + notAModule), std::string::npos) << run.output;
+  EXPECT_NE(run.err.find("cannot load " + notAModule), std::string::npos) << run.err;
 }
 
 TEST_F(Host, CommandLine) {
-  auto help = test_support::RunProgram({test_support::ToolPath("velmora-host"), "--help"});
+  auto help = test_support::RunProcess({test_support::BuildPath("bin/velmora-host"), "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.output.find("Usage: velmora-host MODULE..."), std::string::npos);
-  EXPECT_EQ(test_support::RunProgram({test_support::ToolPath("velmora-host")}).exitCode, 2);
-  EXPECT_EQ(test_support::RunProgram({test_support::ToolPath("velmora-host"), "--bogus", Probe("a")}).exitCode, 2);
+  EXPECT_NE(help.out.find("Usage: velmora-host MODULE..."), std::string::npos);
+  EXPECT_EQ(test_support::RunProcess({test_support::BuildPath("bin/velmora-host")}).exitCode, 2);
+  EXPECT_EQ(test_support::RunProcess({test_support::BuildPath("bin/velmora-host"), "--bogus", Probe("a")}).exitCode, 2);
 }
 
 // The print server in the host: its polling loop prints a spool file, and SIGTERM stops it and lets go
 // of the spool folder.
 TEST_F(Host, RunsThePrintServersPollingLoopUntilStopped) {
-  std::string module = std::string(std::getenv("VELMORA_TEST_BIN")) + "/modules/Vopri.so";
+  std::string module = test_support::BuildPath("modules/Vopri.so");
   test_support::DriveRoot root;
   test_support::TcpSink printer;
   std::string spool = root.path() + "VELMORA/IMP/FILES/";
@@ -110,11 +110,8 @@ TEST_F(Host, RunsThePrintServersPollingLoopUntilStopped) {
     polling = test_support::FlockHolder(spool) == host;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!polling) {
-    ::kill(host, SIGTERM);
-    EXPECT_EQ(ExitCode(host), 0);
-    GTEST_SKIP() << "Vopri.so does not start its polling loop when loaded";
-  }
+  if (!polling) ::kill(host, SIGTERM);
+  ASSERT_TRUE(polling) << "the host's polling loop never took the spool folder";
   EXPECT_TRUE(printer.WaitForJobs(1, std::chrono::seconds(10)));
   EXPECT_EQ(printer.Jobs(), std::vector<std::string>{"\x1B@\x1BPpelo host\r\n\x1Bw"});
   ::kill(host, SIGTERM);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "test_support/drive_root.h"
-#include "test_support/run_program.h"
+#include "test_support/run_process.h"
 
 namespace fs = std::filesystem;
 
@@ -90,22 +90,22 @@ TEST_F(NetUse, OfCommandsRacingForOnePortOneWins) {
 }
 
 TEST_F(NetUse, TheTool) {
-  std::string tool = test_support::ToolPath("velmora-net");
-  auto help = test_support::RunProgram({tool, "--help"});
+  std::string tool = test_support::BuildPath("bin/velmora-net");
+  auto help = test_support::RunProcess({tool, "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.output.find("velmora-net use PORT"), std::string::npos);
+  EXPECT_NE(help.out.find("velmora-net use PORT"), std::string::npos);
 
-  auto done = test_support::RunProgram({tool, "use", "LPT1", "\\\\srv\\epson", "/persistent:yes"});
+  auto done = test_support::RunProcess({tool, "use", "LPT1", "\\\\srv\\epson", "/persistent:yes"});
   EXPECT_EQ(done.exitCode, 0);
-  EXPECT_EQ(done.output, "The command completed successfully.\n");
+  EXPECT_EQ(done.out, "The command completed successfully.\n");
   EXPECT_EQ(LinkOf("lpt1"), root.path() + "unc/srv/epson");
 
-  auto busy = test_support::RunProgram({tool, "use", "LPT1", "\\\\srv\\other", "/persistent:yes"});
+  auto busy = test_support::RunProcess({tool, "use", "LPT1", "\\\\srv\\other", "/persistent:yes"});
   EXPECT_EQ(busy.exitCode, 2);
-  EXPECT_EQ(busy.output, std::string(kInUse) + "\n");
+  EXPECT_EQ(busy.err, std::string(kInUse) + "\n");
 
-  EXPECT_EQ(test_support::RunProgram({tool, "use", "LPT1"}).exitCode, 1);
-  EXPECT_EQ(test_support::RunProgram({tool, "use", "LPT2", "\\\\srv\\epson", "/bogus"}).exitCode, 1);
-  EXPECT_EQ(test_support::RunProgram({tool, "use", "LPT1", "/delete"}).exitCode, 0);
+  EXPECT_EQ(test_support::RunProcess({tool, "use", "LPT1"}).exitCode, 1);
+  EXPECT_EQ(test_support::RunProcess({tool, "use", "LPT2", "\\\\srv\\epson", "/bogus"}).exitCode, 1);
+  EXPECT_EQ(test_support::RunProcess({tool, "use", "LPT1", "/delete"}).exitCode, 0);
   EXPECT_FALSE(fs::is_symlink(root.path() + "dosdevices/lpt1"));
 }
