@@ -1,5 +1,6 @@
 #include "platform/engines/ado/ado.h"
 #include "platform/engines/driver/params.h"
+#include "platform/engines/driver/reference.h"
 #include "platform/engines/sql/dialect.h"
 
 namespace engines {
@@ -13,24 +14,11 @@ TCustomADODataSet::~TCustomADODataSet() {
 }
 
 void TCustomADODataSet::SetConnection(TADOConnection* connection) {
-  if (connection == connection_) return;
-  if (connection_) {
-    connection_->Unregister(this);
-    RemoveFreeNotification(connection_);
-  }
-  connection_ = connection;
-  if (connection_) {
-    connection_->Register(this);
-    FreeNotification(connection_);
-  }
+  if (connection_ && connection != connection_) connection_->Unregister(this);
+  if (ChangeReference(this, connection_, connection) && connection_) connection_->Register(this);
 }
 
-void TCustomADODataSet::SetDataSource(vcl::TDataSource* source) {
-  if (source == dataSource_) return;
-  if (dataSource_) RemoveFreeNotification(dataSource_);
-  dataSource_ = source;
-  if (dataSource_) FreeNotification(dataSource_);
-}
+void TCustomADODataSet::SetDataSource(vcl::TDataSource* source) { ChangeReference(this, dataSource_, source); }
 
 void TCustomADODataSet::Notification(vcl::TComponent* component, vcl::Operation operation) {
   vcl::TDataSet::Notification(component, operation);
@@ -100,16 +88,8 @@ void TADOStoredProc::ExecProc() {
 }
 
 void TADOCommand::SetConnection(TADOConnection* connection) {
-  if (connection == connection_) return;
-  if (connection_) {
-    connection_->Unregister(this);
-    RemoveFreeNotification(connection_);
-  }
-  connection_ = connection;
-  if (connection_) {
-    connection_->Register(this);
-    FreeNotification(connection_);
-  }
+  if (connection_ && connection != connection_) connection_->Unregister(this);
+  if (ChangeReference(this, connection_, connection) && connection_) connection_->Register(this);
 }
 
 void TADOCommand::Notification(vcl::TComponent* component, vcl::Operation operation) {

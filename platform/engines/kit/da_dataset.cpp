@@ -1,5 +1,6 @@
 #include "platform/engines/kit/da_dataset.h"
 
+#include "platform/engines/driver/reference.h"
 #include "platform/engines/kit/da_sql.h"
 
 namespace engines {
@@ -15,24 +16,11 @@ TCustomDADataSet::~TCustomDADataSet() {
 }
 
 void TCustomDADataSet::SetConnection(TCustomDAConnection* connection) {
-  if (connection == connection_) return;
-  if (connection_) {
-    connection_->UnregisterDataSet(this);
-    RemoveFreeNotification(connection_);
-  }
-  connection_ = connection;
-  if (connection_) {
-    connection_->RegisterDataSet(this);
-    FreeNotification(connection_);
-  }
+  if (connection_ && connection != connection_) connection_->UnregisterDataSet(this);
+  if (ChangeReference(this, connection_, connection) && connection_) connection_->RegisterDataSet(this);
 }
 
-void TCustomDADataSet::SetMasterSource(vcl::TDataSource* source) {
-  if (source == masterSource_) return;
-  if (masterSource_) RemoveFreeNotification(masterSource_);
-  masterSource_ = source;
-  if (masterSource_) FreeNotification(masterSource_);
-}
+void TCustomDADataSet::SetMasterSource(vcl::TDataSource* source) { ChangeReference(this, masterSource_, source); }
 
 void TCustomDADataSet::Notification(vcl::TComponent* component, vcl::Operation operation) {
   vcl::TDataSet::Notification(component, operation);

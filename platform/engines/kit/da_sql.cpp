@@ -1,5 +1,7 @@
 #include "platform/engines/kit/da_sql.h"
 
+#include "platform/engines/driver/reference.h"
+
 namespace engines {
 
 TCustomDASQL::TCustomDASQL(vcl::TComponent* owner) : vcl::TComponent(owner) {
@@ -17,11 +19,7 @@ void TCustomDASQL::SetParamCheck(bool value) {
 }
 
 void TCustomDASQL::SetConnection(TCustomDAConnection* connection) {
-  if (connection == connection_) return;
-  if (connection_) RemoveFreeNotification(connection_);
-  connection_ = connection;
-  prepared_ = false;
-  if (connection_) FreeNotification(connection_);
+  if (ChangeReference(this, connection_, connection)) prepared_ = false;
 }
 
 void TCustomDASQL::Notification(vcl::TComponent* component, vcl::Operation operation) {

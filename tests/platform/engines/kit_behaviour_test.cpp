@@ -39,18 +39,11 @@ struct Recorder {
   std::vector<Event> events;
 };
 
-class KitBehaviour : public testing::TestWithParam<KitCase> {
+class KitBehaviour : public KitFixture {
  protected:
-  void SetUp() override {
-    db_ = SharedDatabase(GetParam().engine);
-    if (!db_) GTEST_SKIP() << "PostgreSQL not available: $VELMORA_TEST_PG is not set";
-    conn_ = NewConnection(kit(), db_->DataSource());
-    conn_->Connect();
-  }
   void TearDown() override {
     if (db_) db_->Exec("DELETE FROM SQLWEBTUNNING");
   }
-  Kit kit() const { return GetParam().kit; }
   void Run(TCustomDAConnection* c, const std::string& sql) { NewCommand(kit(), &owner_, c, sql)->Execute(); }
   int Count(const std::string& where) {
     TCustomDADataSet* q = NewQuery(kit(), &owner_, conn_.get(), "SELECT COUNT(*) AS N FROM SQLWEBTUNNING WHERE " + where);
@@ -77,10 +70,6 @@ class KitBehaviour : public testing::TestWithParam<KitCase> {
     while (!msg.empty() && msg.back() == '\n') msg.pop_back();
     return msg;
   }
-
-  TestDatabase* db_ = nullptr;
-  std::unique_ptr<TCustomDAConnection> conn_;
-  vcl::TComponent owner_;
 };
 
 TEST_P(KitBehaviour, TransactionsCommitAndRollBack) {

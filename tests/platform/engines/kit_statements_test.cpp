@@ -13,17 +13,8 @@ using namespace test_engines;
 
 namespace {
 
-class KitStatements : public testing::TestWithParam<KitCase> {
+class KitStatements : public KitFixture {
  protected:
-  void SetUp() override {
-    db_ = SharedDatabase(GetParam().engine);
-    if (!db_) GTEST_SKIP() << "PostgreSQL not available: $VELMORA_TEST_PG is not set";
-    conn_ = NewConnection(kit(), db_->DataSource());
-    conn_->Connect();
-  }
-  Kit kit() const { return GetParam().kit; }
-  bool oracle() const { return kit() == Kit::Oracle; }
-
   // Opens a query of this kit with the given parameter values in order.
   TCustomDADataSet* Open(const std::string& sql, std::vector<vcl::Variant> values = {}) {
     TCustomDADataSet* q = NewQuery(kit(), &owner_, conn_.get(), sql);
@@ -40,10 +31,6 @@ class KitStatements : public testing::TestWithParam<KitCase> {
     TCustomDADataSet* q = Open("SELECT COUNT(*) AS N FROM SQLWEBTUNNING WHERE " + where);
     return q->FieldByName("N")->AsInteger();
   }
-
-  TestDatabase* db_ = nullptr;
-  std::unique_ptr<TCustomDAConnection> conn_;
-  vcl::TComponent owner_;  // freed before the connection
 };
 
 bool NearNow(vcl::DateTime t) { return std::fabs(t.days - vcl::EncodeDateTime(os::Now()).days) < 1.0; }

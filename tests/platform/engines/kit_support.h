@@ -71,6 +71,24 @@ inline engines::TCustomDASQL* NewCommand(Kit kit, vcl::TComponent* owner, engine
   return q;
 }
 
+// A connected kit connection on the program's database of the case's engine, and an owner for the
+// components a test makes (freed before the connection).
+class KitFixture : public testing::TestWithParam<KitCase> {
+ protected:
+  void SetUp() override {
+    db_ = SharedDatabase(GetParam().engine);
+    if (!db_) GTEST_SKIP() << "PostgreSQL not available: $VELMORA_TEST_PG is not set";
+    conn_ = NewConnection(kit(), db_->DataSource());
+    conn_->Connect();
+  }
+  Kit kit() const { return GetParam().kit; }
+  bool oracle() const { return kit() == Kit::Oracle; }
+
+  TestDatabase* db_ = nullptr;
+  std::unique_ptr<engines::TCustomDAConnection> conn_;
+  vcl::TComponent owner_;
+};
+
 using Rows = std::vector<std::vector<std::string>>;
 
 // Every record, every field as text ("<null>" for null), in the dataset's order or sorted.
