@@ -70,6 +70,20 @@ TEST_P(QueryTest, ValuesReachTheDatabaseInTheKindOfTheirDataType) {
   }
 }
 
+TEST_P(QueryTest, OnlySqlServerKitCommandsMatchANameWrittenWithAt) {
+  TXCommand* update = NewCommand(connection, "UPDATE PARAMEMPRESA SET CDPICTBEM = :P WHERE CDEMPRESA = :E");
+  update->Params().Clear();
+  update->Params().CreateParam(vcl::ftString, "@P", vcl::ptInput).SetAsString("via-at");
+  update->Params().CreateParam(vcl::ftString, "E", vcl::ptInput).SetAsString("001");
+  update->Execute();
+  const bool matched = type() == xdtCR_MSSQL;
+  EXPECT_EQ(Scalar(connection, "SELECT CDPICTBEM FROM PARAMEMPRESA WHERE CDEMPRESA = '001'"),
+            matched ? "via-at" : "<null>");
+  // The statement's own name joins the list either way; "@P" stays only where it matched.
+  EXPECT_EQ(Names(update->Params()),
+            matched ? (std::vector<std::string>{"@P", "E", "P"}) : (std::vector<std::string>{"E", "P"}));
+}
+
 TEST_P(QueryTest, CommandStatementFillsParamsInStatementOrderButNotWhileLoading) {
   TXCommand* command = NewCommand(connection, "SELECT 1 FROM PARAMEMPRESA");
   command->Params().CreateParam(vcl::ftString, "UNUSED", vcl::ptInput).SetAsString("dropped");
