@@ -14,7 +14,6 @@ TXCommand::TXCommand(vcl::TComponent* owner) : TXDataSet(owner) {
 }
 
 TXCommand::~TXCommand() {
-  if (Connection()) Connection()->DetachComponent(this);
   DestroyInnerCommand();
   sql_.OnChange = nullptr;
 }

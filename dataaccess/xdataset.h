@@ -14,7 +14,7 @@ class TXConnection;
 class TXDataSet : public vcl::TComponent {
  public:
   explicit TXDataSet(vcl::TComponent* owner = nullptr) : vcl::TComponent(owner) {}
-  ~TXDataSet() override;
+  ~TXDataSet() override;  // detaches from the connection
   std::string ClassName() const override { return "TXDataSet"; }
 
   TXConnection* Connection() const { return connection_; }

@@ -27,7 +27,6 @@ TXQuery::TXQuery(vcl::TComponent* owner) : TXDataSet(owner) {
 }
 
 TXQuery::~TXQuery() {
-  if (Connection()) Connection()->DetachComponent(this);
   DestroyInnerQuery();
   sql_.OnChange = nullptr;
 }
@@ -196,32 +195,27 @@ void TXQuery::SetCursorLocation(engines::TCursorLocation value) {
 
 // ---- data source and provider ----
 
-void TXQuery::SetDataSource(vcl::TDataSource* source) {
-  vcl::TDataSource* old = dataSource_;
-  if (source != old) {
+template <class Link>
+void TXQuery::Relink(Link* TXQuery::*known, void (TXQuery::*set)(Link*), Link* link) {
+  Link* old = this->*known;
+  if (link != old) {
     if (old) old->SetDataSet(nullptr);
-    if (source) {
-      TXQuery* other = LayerQueryOf(source->DataSet());
-      if (other && other != this) other->SetDataSource(nullptr);
-      source->SetDataSet(query_);
+    if (link) {
+      TXQuery* other = LayerQueryOf(link->DataSet());
+      if (other && other != this) (other->*set)(nullptr);
+      link->SetDataSet(query_);
     }
   }
-  dataSource_ = source;
-  Watch(old, source);
+  this->*known = link;
+  Watch(old, link);
+}
+
+void TXQuery::SetDataSource(vcl::TDataSource* source) {
+  Relink(&TXQuery::dataSource_, &TXQuery::SetDataSource, source);
 }
 
 void TXQuery::SetProvider(vcl::TDataSetProvider* provider) {
-  vcl::TDataSetProvider* old = provider_;
-  if (provider != old) {
-    if (old) old->SetDataSet(nullptr);
-    if (provider) {
-      TXQuery* other = LayerQueryOf(provider->DataSet());
-      if (other && other != this) other->SetProvider(nullptr);
-      provider->SetDataSet(query_);
-    }
-  }
-  provider_ = provider;
-  Watch(old, provider);
+  Relink(&TXQuery::provider_, &TXQuery::SetProvider, provider);
 }
 
 vcl::TDataSource* TXQuery::FindDataSource() {

@@ -115,6 +115,10 @@ class TXQuery : public TXDataSet {
   // A data source or provider that was pointed elsewhere is forgotten (run when the open state is asked).
   void CheckLinks();
   void Watch(vcl::TComponent* oldOne, vcl::TComponent* newOne);
+  // Points a known link (data source or provider) at `link`: the previous one is detached, and a link
+  // another TXQuery had is taken from it first.
+  template <class Link>
+  void Relink(Link* TXQuery::*known, void (TXQuery::*set)(Link*), Link* link);
   void InstallForwarders();
   void DestroyInnerQuery();
 

@@ -19,7 +19,6 @@ TXSQLMonitor::TXSQLMonitor(vcl::TComponent* owner)
 
 TXSQLMonitor::~TXSQLMonitor() {
   *self_ = nullptr;
-  if (Connection()) Connection()->DetachComponent(this);
   DestroyInnerMonitor();
 }
 

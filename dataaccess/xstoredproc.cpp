@@ -11,10 +11,7 @@ TXStoredProc::TXStoredProc(vcl::TComponent* owner) : TXDataSet(owner) {
   CreateInnerComponent(serverType_);
 }
 
-TXStoredProc::~TXStoredProc() {
-  if (Connection()) Connection()->DetachComponent(this);
-  DestroyInnerProc();
-}
+TXStoredProc::~TXStoredProc() { DestroyInnerProc(); }
 
 void TXStoredProc::DestroyInnerProc() {
   vcl::TDataSet* proc = proc_;

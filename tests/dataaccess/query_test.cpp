@@ -59,7 +59,12 @@ TEST_P(QueryTest, ValuesReachTheDatabaseInTheKindOfTheirDataType) {
       {"64-bit value takes ftLargeint", [](vcl::TParam& p) { p.SetValue(vcl::Variant(int64_t{42})); }, "<null>"},
       {"integer as text", [](vcl::TParam& p) { p.SetAsInteger(17); }, "17"},
       {"text that is no integer", [](vcl::TParam& p) { p.SetAsString("x1"); p.SetDataType(vcl::ftInteger); }, "<null>"},
-      {"bytes have no kind", [](vcl::TParam& p) { p.SetValue(vcl::Variant(vcl::Bytes{'a'})); p.SetDataType(vcl::ftBytes); }, "<null>"},
+      {"bytes have no kind",
+       [](vcl::TParam& p) {
+         p.SetValue(vcl::Variant(vcl::Bytes{'a'}));
+         p.SetDataType(vcl::ftBytes);
+       },
+       "<null>"},
   };
   TXCommand* update = NewCommand(connection, "UPDATE PARAMEMPRESA SET CDPICTBEM = :P WHERE CDEMPRESA = :E");
   for (const Case& c : cases) {
