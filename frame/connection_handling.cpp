@@ -54,7 +54,9 @@ void ConnectionCallHandling::Prepare(CallContext& context) {
   state.connection = FindConnection(dataModule);
   xdb::TXConnection* connection = state.connection;
   if (connection) {
-    connection->SelectServerType();
+    // Changing engines while connected reconnects with a connect string meant for the old engine; a
+    // failure there is no failure of the call: the activate handler below connects afresh.
+    Swallowing([&] { connection->SelectServerType(); });
     std::string method = context.identity.HasOperator() ? MethodNameOf(context.object, context.dispid) : "";
     state.trace = std::make_unique<TExecuteEvent>(connection, context.identity, method);
     if (connection->Connected()) connection->SetConnected(false);

@@ -108,7 +108,8 @@ TEST(PrinterListEntries, AnIdentityNamingDatabase212ReadsItsDatabase) {
   ::setenv("VELMORA_REGISTRY", registry.c_str(), 1);
   test_support::WriteSiteConfig(registry, "CORELAB",
                                 {{"", "MSSQL", "Data Source=" + db211->DataSource()},
-                                 {"212", "MSSQL", "Data Source=" + db212->DataSource()}});
+                                 // Another engine: the object made for 211 switches kits during the call.
+                                 {"212", "ORACLE", "User ID=velmora;Password=;Data Source=" + db212->DataSource()}});
   ASSERT_EQ(RunProcess({BuildPath("bin/velmora-regsvr"), BuildPath("modules/Vopri.so")}).exitCode, 0);
   auto call = [&](const std::string& caller) {
     return RunProcess({BuildPath("bin/velmora-call"), "--caller", caller, "Vopri.rdmPrint", "Impressoras", "0002", "01"});
