@@ -54,14 +54,25 @@ AppendResult AppendEntry(const std::string& path, const std::function<std::strin
 }
 
 std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return FileErrorText("N\xE3o foi poss\xEDvel criar o arquivo", path, errno);
+  // Written beside the file under a name no spool pattern matches, then renamed over it: a reader
+  // (the print loop taking a spool file) sees the old file or the whole new one, never a part.
+  std::string temp = path + ".velmora-tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    int err = errno;
+    return FileErrorText("N\xE3o foi poss\xEDvel criar o arquivo", err == ENOENT || err == EACCES ? path : temp, err);
+  }
   bool ok = WriteAll(fd, bytes);
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) ::unlink(temp.c_str());
   return ok ? std::string() : FileErrorText("Erro ao gravar o arquivo", path, err);
 }
 

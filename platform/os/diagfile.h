@@ -19,8 +19,8 @@ inline AppendResult AppendEntry(const std::string& path, const std::string& byte
   return AppendEntry(path, [&](bool) { return bytes; });
 }
 
-// Creates or replaces a file with the given bytes (the file is emptied first). Returns an error text,
-// empty on success.
+// Creates or replaces a file with the given bytes, all at once (written beside it, then renamed over
+// it). Returns an error text, empty on success.
 std::string WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // A readable message for the last system error on a file.
