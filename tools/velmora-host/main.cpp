@@ -52,13 +52,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a.starts_with("-")) {
-      std::fprintf(stderr, "velmora-host: unknown option %s\n\n%s", a.c_str(), kUsage);
+      std::fprintf(stderr, "velmora-host: unknown option %s (see --help)\n", a.c_str());
       return 2;
     }
     modules.push_back(a);
   }
   if (modules.empty()) {
-    std::fputs(kUsage, stderr);
+    std::fputs("velmora-host: no module given (see --help)\n", stderr);
     return 2;
   }
 

@@ -20,11 +20,14 @@ constexpr const char* kUsage =
     "share succeeds. Mappings are links and outlive the command, so /persistent is accepted either way.\n"
     "/delete removes a mapping made here.\n"
     "\n"
-    "Exit status: 0 done, 1 bad command line, 2 refused.\n";
+    "Exit status: 0 done, 1 bad command line, 2 refused.\n"
+    "\n"
+    "example: velmora-net use LPT1 \\\\srvloja\\caixa /persistent:yes\n";
 
 int Syntax() {
-  std::fputs("The syntax of this command is:\n\n", stderr);
-  std::fputs(kUsage, stderr);
+  std::fputs("velmora-net: the syntax of this command is: velmora-net use PORT \\\\SERVER\\SHARE "
+             "[/persistent:yes|no] (see --help)\n",
+             stderr);
   return 1;
 }
 

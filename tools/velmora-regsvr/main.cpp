@@ -20,7 +20,7 @@ const char* const kUsage =
     "example: velmora-regsvr /usr/local/lib/velmora/Vopri.so\n";
 
 int Usage(const char* error) {
-  std::fprintf(stderr, "velmora-regsvr: %s\n%s", error, "usage: velmora-regsvr [-u] MODULE (see --help)\n");
+  std::fprintf(stderr, "velmora-regsvr: %s (usage: velmora-regsvr [-u] MODULE; see --help)\n", error);
   return 2;
 }
 
