@@ -11,20 +11,20 @@ namespace velmora_reg {
 namespace {
 
 // The "/" options of each operation; `takesValue` options consume the next argument.
-struct OptionSpec {
+struct OptionForm {
   const char* name;
   bool takesValue;
 };
 
-struct OperationSpec {
+struct OperationForm {
   const char* name;
   Operation operation;
   size_t positionals;  // KEY, FILE or KEY FILE
-  std::vector<OptionSpec> options;
+  std::vector<OptionForm> options;
 };
 
-const std::array<OperationSpec, 5>& Operations() {
-  static const std::array<OperationSpec, 5> operations = {{
+const std::array<OperationForm, 5>& Operations() {
+  static const std::array<OperationForm, 5> operations = {{
       {"query", Operation::Query, 1, {{"/v", true}, {"/ve", false}, {"/s", false}}},
       {"add", Operation::Add, 1, {{"/v", true}, {"/ve", false}, {"/t", true}, {"/s", true}, {"/d", true}, {"/f", false}}},
       {"delete", Operation::Delete, 1, {{"/v", true}, {"/ve", false}, {"/va", false}, {"/f", false}}},
@@ -154,20 +154,20 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
   }
   if (registryFile.empty()) return Error("--registry precisa de um arquivo");
   if (rest.empty()) return Error("falta a operação (query, add, delete, import ou export)");
-  const OperationSpec* spec = nullptr;
-  for (const OperationSpec& s : Operations())
-    if (Lower(rest[0]) == s.name) spec = &s;
-  if (!spec) return Error("operação desconhecida \"" + rest[0] + "\"");
+  const OperationForm* form = nullptr;
+  for (const OperationForm& s : Operations())
+    if (Lower(rest[0]) == s.name) form = &s;
+  if (!form) return Error("operação desconhecida \"" + rest[0] + "\"");
 
   Command command;
-  command.operation = spec->operation;
+  command.operation = form->operation;
   command.registryFile = registryFile;
   std::vector<std::string> positionals;
   std::vector<std::pair<std::string, std::string>> options;  // name, argument
   for (size_t i = 1; i < rest.size(); ++i) {
     std::string lower = Lower(rest[i]);
-    const OptionSpec* option = nullptr;
-    for (const OptionSpec& o : spec->options)
+    const OptionForm* option = nullptr;
+    for (const OptionForm& o : form->options)
       if (lower == o.name) option = &o;
     if (!option) {  // anything else, "/tmp/file.reg" included, is a key or a file
       positionals.push_back(rest[i]);
@@ -178,8 +178,8 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     if (option->takesValue && i + 1 == rest.size()) return Error("a opção " + lower + " precisa de um argumento");
     options.emplace_back(lower, option->takesValue ? rest[++i] : std::string());
   }
-  if (positionals.size() != spec->positionals)
-    return Error(positionals.size() < spec->positionals ? std::string("faltam argumentos para ") + spec->name
+  if (positionals.size() != form->positionals)
+    return Error(positionals.size() < form->positionals ? std::string("faltam argumentos para ") + form->name
                                                          : "argumento a mais \"" + positionals.back() + "\"");
 
   std::optional<std::string> typeName, data, separator;
@@ -189,23 +189,23 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
       command.value = name == "/ve" ? std::string() : os::Utf8ToAnsi(value);
     }
     if (name == "/va") command.allValues = true;
-    if (name == "/s" && spec->operation == Operation::Query) command.recursive = true;
-    if (name == "/s" && spec->operation == Operation::Add) separator = os::Utf8ToAnsi(value);
+    if (name == "/s" && form->operation == Operation::Query) command.recursive = true;
+    if (name == "/s" && form->operation == Operation::Add) separator = os::Utf8ToAnsi(value);
     if (name == "/t") typeName = value;
     if (name == "/d") data = value;
     if (name == "/f" || name == "/y") command.force = true;
   }
   if (command.allValues && command.value) return Error("use só uma de /v, /ve e /va");
 
-  if (spec->operation == Operation::Import) {
+  if (form->operation == Operation::Import) {
     command.file = positionals[0];
   } else {
     reg::Result<reg::KeyName> key = reg::ParseKeyName(os::Utf8ToAnsi(positionals[0]));
     if (!key) return Error("chave inválida \"" + positionals[0] + "\" (comece por HKLM, HKEY_LOCAL_MACHINE, HKCR ou HKEY_CLASSES_ROOT)");
     command.key = std::move(key).value();
-    if (spec->operation == Operation::Export) command.file = positionals[1];
+    if (form->operation == Operation::Export) command.file = positionals[1];
   }
-  if (spec->operation == Operation::Add && (command.value || typeName || data || separator)) {
+  if (form->operation == Operation::Add && (command.value || typeName || data || separator)) {
     if (!command.value) command.value = std::string();  // data without a name sets the default value
     std::string error;
     command.data = ValueFromArguments(typeName, data.value_or(""), separator, error);
