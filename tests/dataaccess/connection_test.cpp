@@ -227,7 +227,7 @@ TEST_P(ConnectionTest, SelectingAnotherTypeWhileConnectedReconnectsWithoutBefore
   const char* innerClass = other == xdtCR_Oracle ? "TXOraQuery" : other == xdtCR_MSSQL ? "TXMSQuery" : "TXADOQuery";
   EXPECT_EQ(query->Query()->ClassName(), innerClass);
   query->Open();
-  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Epson LX-300");
+  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Matricial 80 colunas");
 }
 
 TEST_P(ConnectionTest, TransactionStateRollbackAndRegisteredDataSets) {

@@ -125,7 +125,7 @@ TEST_P(QueryTest, ReadingSqlResynchronisesTheParameters) {
   EXPECT_EQ(query->SQL().Count(), 1);
   EXPECT_EQ(Names(query->Params()), std::vector<std::string>{"COD"});
   query->Open();
-  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Bematech MP-20");
+  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Termica 80 mm");
 }
 
 class KitQueryTest : public QueryTest {};
@@ -156,7 +156,7 @@ TEST_P(QueryTest, BeforeOpenMaySetParametersAndEventsComeFromTheInnerQuery) {
   query->AfterExecute = [&](vcl::TObject*, bool) { ++executes; };
   query->AfterFetch = [&](vcl::TDataSet*) { ++fetches; };
   query->Open();
-  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Elgin VOX");
+  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Termica 58 mm");
   EXPECT_EQ(afterOpenSender, query->Query());
   // ADO raises none of the kits' own events.
   EXPECT_EQ(executes, IsKitType(type()) ? 1 : 0);
@@ -226,7 +226,7 @@ TEST_P(QueryTest, EngineSwitchKeepsDataSourceProviderMasterAndPersistentFields) 
   EXPECT_EQ(field->GetParentComponent(), query);
   query->Open();
   EXPECT_EQ(after->FieldCount(), 1);  // persistent fields only
-  EXPECT_EQ(field->AsString(), "Bematech MP-20");
+  EXPECT_EQ(field->AsString(), "Termica 80 mm");
 }
 
 TEST_P(QueryTest, ADataSourceTakenByAnotherQueryLeavesTheFirst) {

@@ -125,7 +125,7 @@ TEST_P(SqlStorageRefreshTest, AfterAnEngineSwitchRefreshLoadsTheOtherDialectAndK
   connection->SetConnected(true);
   query->Open();
   EXPECT_EQ(query->FieldByName("D")->AsString(), startsOracle ? "ORACLE" : "MSSQL");
-  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Bematech MP-20");
+  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Termica 80 mm");
   connection->SetConnected(false);
 
   site().Use(other);
@@ -141,7 +141,7 @@ TEST_P(SqlStorageRefreshTest, AfterAnEngineSwitchRefreshLoadsTheOtherDialectAndK
   if (startsOracle) query->ParamByName("OUTRA").SetAsString("X");
   query->Open();
   EXPECT_EQ(query->FieldByName("D")->AsString(), startsOracle ? "MSSQL" : "ORACLE");
-  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Bematech MP-20");
+  EXPECT_EQ(query->FieldByName("NMIMPRESSORA")->AsString(), "Termica 80 mm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlStorageRefreshTest, testing::ValuesIn(AllCases()), CaseName);

@@ -122,9 +122,9 @@ TEST(PortMappingWithTheRealCommand, ConnectsThePortBeforeTheJobAndAgainHarmlessl
   ::setenv("VELMORA_NET", test_support::BuildPath("bin/velmora-net").c_str(), 1);
   fs::remove(site.root.path() + "dosdevices/lpt1");
   fs::create_directories(site.root.path() + "unc/srv");
-  std::string shared = site.root.path() + "unc/srv/epson";  // where the site mounts the shared printer
+  std::string shared = site.root.path() + "unc/srv/impressora1";  // where the site mounts the shared printer
   test_support::WriteFile(shared, "");
-  site.Printers({{"00001", "Caixa", "LPT1", "1", "srv\\epson"}, {"00002", "Sala", "LPT2", "1", "srv\\..\\..\\x"}});
+  site.Printers({{"00001", "Caixa", "LPT1", "1", "srv\\impressora1"}, {"00002", "Sala", "LPT2", "1", "srv\\..\\..\\x"}});
 
   for (const char* text : {"one", "two"}) {
     site.Drop("00001-a.txt", text);

@@ -23,7 +23,7 @@ class PrintSite {
   }
   std::string Imp() const { return root.path() + "VELMORA/IMP/"; }
   std::string Spool() const { return Imp() + "FILES/"; }
-  std::string Sink() const { return root.path() + "epson.prn"; }  // the printer behind LPT1
+  std::string Sink() const { return root.path() + "impressora1.prn"; }  // the printer behind LPT1
   std::string Cache() const { return Imp() + printserver::kPrinterCacheFile; }
   void Printers(const std::vector<printserver::PrinterRow>& rows) { printserver::WritePrinterCache(Cache(), rows); }
   void Drop(const std::string& name, const std::string& bytes) { WriteFile(Spool() + name, bytes); }

@@ -206,7 +206,7 @@ TEST_F(PrintJob, WaitsOfAJob) {
   const Case cases[] = {
       {"printed", Printer("00001", "1"), {1000}},
       {"no such printer", Printer("00009", "1"), {}},
-      {"mapped port: 1000 ms after starting the command", Printer("00001", "1", "LPT1", "srv\\epson"), {1000, 1000}},
+      {"mapped port: 1000 ms after starting the command", Printer("00001", "1", "LPT1", "srv\\impressora1"), {1000, 1000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,7 +18,7 @@ namespace {
 class NetUse : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* share : {"srv/epson", "srv/other", "srv/Sala 2"}) fs::create_directories(root.path() + "unc/" + share);
+    for (const char* share : {"srv/impressora1", "srv/other", "srv/Sala 2"}) fs::create_directories(root.path() + "unc/" + share);
   }
   std::string LinkOf(const std::string& device) {
     std::error_code ec;
@@ -32,16 +32,16 @@ constexpr const char* kInUse = "The local device name is already in use.";
 }  // namespace
 
 TEST_F(NetUse, ConnectsDeletesAndRefusesAnotherShare) {
-  std::string epson = root.path() + "unc/srv/epson";
-  os::NetUseResult r = os::NetUseConnect("LPT1", "\\\\srv\\epson");
+  std::string impressora1 = root.path() + "unc/srv/impressora1";
+  os::NetUseResult r = os::NetUseConnect("LPT1", "\\\\srv\\impressora1");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(LinkOf("lpt1"), epson);
-  EXPECT_EQ(os::NetUseConnect("lpt1:", "\\\\srv\\epson").exitCode, 0);  // again, same share: no change
+  EXPECT_EQ(LinkOf("lpt1"), impressora1);
+  EXPECT_EQ(os::NetUseConnect("lpt1:", "\\\\srv\\impressora1").exitCode, 0);  // again, same share: no change
 
   r = os::NetUseConnect("LPT1", "\\\\srv\\other");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.message, kInUse);
-  EXPECT_EQ(LinkOf("lpt1"), epson);
+  EXPECT_EQ(LinkOf("lpt1"), impressora1);
 
   EXPECT_EQ(os::NetUseConnect("COM2", "\\\\srv\\Sala 2").exitCode, 0);  // blanks are part of the name
   EXPECT_EQ(LinkOf("com2"), root.path() + "unc/srv/Sala 2");
@@ -54,7 +54,7 @@ TEST_F(NetUse, ConnectsDeletesAndRefusesAnotherShare) {
 TEST_F(NetUse, ALocalDeviceIsLeftAlone) {
   fs::create_directories(root.path() + "dosdevices");
   fs::create_symlink("/dev/usb/lp0", root.path() + "dosdevices/lpt2");
-  EXPECT_EQ(os::NetUseConnect("LPT2", "\\\\srv\\epson").message, kInUse);
+  EXPECT_EQ(os::NetUseConnect("LPT2", "\\\\srv\\impressora1").message, kInUse);
   EXPECT_EQ(os::NetUseDelete("LPT2").exitCode, 2);
   EXPECT_EQ(LinkOf("lpt2"), "/dev/usb/lp0");
 }
@@ -64,11 +64,11 @@ TEST_F(NetUse, HostileTextNeverMakesALink) {
   const char* ports[] = {"LPT1/../x", "../lpt1", "LPT0", "AUX", "LPT1;rm", "LPT1\n", ""};
   for (const char* port : ports) {
     SCOPED_TRACE(port);
-    EXPECT_EQ(os::NetUseConnect(port, "\\\\srv\\epson").exitCode, 2);
+    EXPECT_EQ(os::NetUseConnect(port, "\\\\srv\\impressora1").exitCode, 2);
   }
-  const char* shares[] = {"\\\\srv\\..",         "\\\\..\\..",          "\\\\srv\\epson\\..\\..", "\\\\srv/..\\x",
-                          "\\\\..\\x",           "\\\\srv\\epson/../..", "\\srv\\epson",          "srv\\epson",
-                          "\\\\srv\\ep\nson",    "\\\\\\epson",          "\\\\srv\\",             "\\\\srv",
+  const char* shares[] = {"\\\\srv\\..",         "\\\\..\\..",          "\\\\srv\\impressora1\\..\\..", "\\\\srv/..\\x",
+                          "\\\\..\\x",           "\\\\srv\\impressora1/../..", "\\srv\\impressora1",          "srv\\impressora1",
+                          "\\\\srv\\ep\nson",    "\\\\\\impressora1",          "\\\\srv\\",             "\\\\srv",
                           "\\\\srv\\missing",    "\\\\.\\x",             ""};
   for (const char* share : shares) {
     SCOPED_TRACE(share);
@@ -95,17 +95,17 @@ TEST_F(NetUse, TheTool) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("velmora-net use PORT"), std::string::npos);
 
-  auto done = test_support::RunProcess({tool, "use", "LPT1", "\\\\srv\\epson", "/persistent:yes"});
+  auto done = test_support::RunProcess({tool, "use", "LPT1", "\\\\srv\\impressora1", "/persistent:yes"});
   EXPECT_EQ(done.exitCode, 0);
   EXPECT_EQ(done.out, "The command completed successfully.\n");
-  EXPECT_EQ(LinkOf("lpt1"), root.path() + "unc/srv/epson");
+  EXPECT_EQ(LinkOf("lpt1"), root.path() + "unc/srv/impressora1");
 
   auto busy = test_support::RunProcess({tool, "use", "LPT1", "\\\\srv\\other", "/persistent:yes"});
   EXPECT_EQ(busy.exitCode, 2);
   EXPECT_EQ(busy.err, std::string(kInUse) + "\n");
 
   EXPECT_EQ(test_support::RunProcess({tool, "use", "LPT1"}).exitCode, 1);
-  EXPECT_EQ(test_support::RunProcess({tool, "use", "LPT2", "\\\\srv\\epson", "/bogus"}).exitCode, 1);
+  EXPECT_EQ(test_support::RunProcess({tool, "use", "LPT2", "\\\\srv\\impressora1", "/bogus"}).exitCode, 1);
   EXPECT_EQ(test_support::RunProcess({tool, "use", "LPT1", "/delete"}).exitCode, 0);
   EXPECT_FALSE(fs::is_symlink(root.path() + "dosdevices/lpt1"));
 }

@@ -49,7 +49,7 @@ TEST_F(Ports, NamesLeadToLinksPathsOrSockets) {
       {"LPT10", K::Path, "LPT10"},
       {"C:\\IMP\\out.prn", K::Path, r + "IMP/out.prn"},
       {"\\IMP\\out.prn", K::Path, r + "IMP/out.prn"},
-      {"\\\\srv\\epson", K::Path, r + "unc/srv/epson"},
+      {"\\\\srv\\impressora1", K::Path, r + "unc/srv/impressora1"},
       {"/var/spool/x.prn", K::Path, "/var/spool/x.prn"},
       {"socket://127.0.0.1:9100", K::Socket, "127.0.0.1:9100"},
       {"SOCKET://printer.local:09100", K::Socket, "printer.local:9100"},
