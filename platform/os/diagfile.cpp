@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,21 @@ AppendResult AppendEntry(const std::string& path, const std::function<std::strin
 }
 
 std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
+  // Writes and closes; 0 or the error.
+  auto writeAndClose = [&bytes](int fd) {
+    int err = WriteAll(fd, bytes) ? 0 : errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+  };
+  // Anything but a plain file (a device, a pipe, a link) is written where it stands: a rename would
+  // put a new file in its place instead of writing to it.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return FileErrorText("N\xE3o foi poss\xEDvel criar o arquivo", path, errno);
+    int err = writeAndClose(fd);
+    return err == 0 ? std::string() : FileErrorText("Erro ao gravar o arquivo", path, err);
+  }
   // Written beside the file under a name no spool pattern matches, then renamed over it: a reader
   // (the print loop taking a spool file) sees the old file or the whole new one, never a part.
   std::string temp = path + ".velmora-tmp";
@@ -62,18 +78,10 @@ std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
     int err = errno;
     return FileErrorText("N\xE3o foi poss\xEDvel criar o arquivo", err == ENOENT || err == EACCES ? path : temp, err);
   }
-  bool ok = WriteAll(fd, bytes);
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok ? std::string() : FileErrorText("Erro ao gravar o arquivo", path, err);
+  int err = writeAndClose(fd);
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return err == 0 ? std::string() : FileErrorText("Erro ao gravar o arquivo", path, err);
 }
 
 }  // namespace os

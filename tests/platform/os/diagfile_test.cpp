@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -69,4 +70,29 @@ TEST(DiagFile, ConcurrentWritersNeverInterleave) {
     ++count;
   }
   EXPECT_GT(count, 0);
+}
+
+// A whole-file write replaces a plain file, but writes through anything else: a link stays a link
+// (its target gets the bytes) and a device stays a device.
+TEST(DiagFile, WholeFileWriteWritesThroughLinksAndDevices) {
+  test_support::TempDir dir;
+  const std::string target = dir.path() + "/target.txt", link = dir.path() + "/link.txt";
+  const std::string port = dir.path() + "/port";
+  ASSERT_EQ(os::WriteWholeFile(target, "old"), "");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", port.c_str()), 0);
+
+  EXPECT_EQ(os::WriteWholeFile(link, "new"), "");
+  EXPECT_EQ(os::WriteWholeFile(port, "x"), "");
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadAll(target), "new");
+  ASSERT_EQ(::lstat(port.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  EXPECT_EQ(os::WriteWholeFile(target, "plain"), "");
+  EXPECT_EQ(ReadAll(target), "plain");
 }
