@@ -1,6 +1,7 @@
 // TrdmPrint's database side: its connection netPrint with the five handlers that open, set up and
 // close it, and the printer list that Impressoras reads from the company database into the printer
 // cache file.
+#include "dataaccess/form_reader.h"
 #include "platform/os/paths.h"
 #include "printserver/Vopri00100.h"
 #include "printserver/printer_rows.h"
@@ -35,14 +36,6 @@ const char* const kPrintersOracle =
 
 const char* const kPrinterFields[] = {"NRSEQIMPRLOJA", "NMIMPRLOJA", "CDPORTAIMPR", "IDMODEIMPRES", "DSENDPORTA"};
 
-template <class T>
-T* Make(vcl::TComponent* owner, const char* name) {
-  T* component = new T(owner);
-  component->BeginLoading();
-  component->SetName(name);
-  return component;
-}
-
 // How many times the deactivate handler asks a connection that still reports itself connected.
 constexpr int kDisconnectRequests = 10;
 
@@ -50,12 +43,13 @@ constexpr int kDisconnectRequests = 10;
 
 void TrdmPrint::CreateDatabaseComponents() {
   // Built as the form builds them: all loading, properties and references set, then loading ends.
-  netPrint = Make<xdb::TXConnection>(this, "netPrint");
-  cdsImpressoras = Make<vcl::TClientDataSet>(this, "cdsImpressoras");
-  adqPortasDisponiveis = Make<xdb::TXQuery>(this, "adqPortasDisponiveis");
-  assPortasDisponiveis = Make<xdb::TXSqlStorage>(this, "assPortasDisponiveis");
-  cdsPortasDisponiveis = Make<vcl::TClientDataSet>(this, "cdsPortasDisponiveis");
-  dspPortasDisponiveis = Make<vcl::TDataSetProvider>(this, "dspPortasDisponiveis");
+  xdb::FormReader form(this);
+  netPrint = form.Add<xdb::TXConnection>("netPrint");
+  cdsImpressoras = form.Add<vcl::TClientDataSet>("cdsImpressoras");
+  adqPortasDisponiveis = form.Add<xdb::TXQuery>("adqPortasDisponiveis");
+  assPortasDisponiveis = form.Add<xdb::TXSqlStorage>("assPortasDisponiveis");
+  cdsPortasDisponiveis = form.Add<vcl::TClientDataSet>("cdsPortasDisponiveis");
+  dspPortasDisponiveis = form.Add<vcl::TDataSetProvider>("dspPortasDisponiveis");
 
   netPrint->BeforeConnect = [this](vcl::TComponent* sender) { netPrintBeforeConnect(sender); };
   netPrint->AfterConnect = [this](vcl::TComponent* sender) { netPrintAfterConnect(sender); };
@@ -70,10 +64,12 @@ void TrdmPrint::CreateDatabaseComponents() {
   OnActivate = [this](vcl::TComponent* sender) { MtsDataModuleActivate(sender); };
   OnDeactivate = [this](vcl::TComponent* sender) { MtsDataModuleDeactivate(sender); };
 
-  for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
-  assPortasDisponiveis->SetXQuery(adqPortasDisponiveis);
-  dspPortasDisponiveis->SetDataSet(adqPortasDisponiveis->Query());
-  adqPortasDisponiveis->SetProvider(dspPortasDisponiveis);
+  form.Fixup([this] {
+    assPortasDisponiveis->SetXQuery(adqPortasDisponiveis);
+    dspPortasDisponiveis->SetDataSet(adqPortasDisponiveis->Query());
+    adqPortasDisponiveis->SetProvider(dspPortasDisponiveis);
+  });
+  form.Finish();
 }
 
 void TrdmPrint::MtsDataModuleCreate(vcl::TComponent* sender) { MtsDataModuleActivate(sender); }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "dataaccess/form_reader.h"
 #include "platform/os/clock.h"
 #include "platform/os/codepage.h"
 #include "platform/os/paths.h"
@@ -9,14 +10,6 @@
 
 namespace siteconfig {
 namespace {
-
-template <class T>
-T* Make(vcl::TComponent* owner, const char* name) {
-  T* component = new T(owner);
-  component->BeginLoading();
-  component->SetName(name);
-  return component;
-}
 
 void AddStringParam(xdb::TXQuery* query, const char* name, vcl::TFieldType type) {
   query->Params().CreateParam(type, name, vcl::ptInput);
@@ -28,16 +21,17 @@ TdtmVelmora::TdtmVelmora(vcl::TComponent* owner) : vcl::TDataModule(owner) {
   SetName("dtmVelmora");
   // Built as the form builds it: every component loading, properties set, references resolved, then
   // each component told that loading ended, in declaration order.
-  adcVelmora = Make<xdb::TXConnection>(this, "adcVelmora");
-  adqParamFilial = Make<xdb::TXQuery>(this, "adqParamFilial");
-  adqParamGeral = Make<xdb::TXQuery>(this, "adqParamGeral");
-  msgGerais = Make<TMessages>(this, "msgGerais");
-  adcNLS_DATE_FORMAT = Make<xdb::TXCommand>(this, "adcNLS_DATE_FORMAT");
-  adcNLS_SORT = Make<xdb::TXCommand>(this, "adcNLS_SORT");
-  adqParamEmpresa = Make<xdb::TXQuery>(this, "adqParamEmpresa");
-  astParamGeral = Make<xdb::TXSqlStorage>(this, "astParamGeral");
-  astParamEmpresa = Make<xdb::TXSqlStorage>(this, "astParamEmpresa");
-  astParamFilial = Make<xdb::TXSqlStorage>(this, "astParamFilial");
+  xdb::FormReader form(this);
+  adcVelmora = form.Add<xdb::TXConnection>("adcVelmora");
+  adqParamFilial = form.Add<xdb::TXQuery>("adqParamFilial");
+  adqParamGeral = form.Add<xdb::TXQuery>("adqParamGeral");
+  msgGerais = form.Add<TMessages>("msgGerais");
+  adcNLS_DATE_FORMAT = form.Add<xdb::TXCommand>("adcNLS_DATE_FORMAT");
+  adcNLS_SORT = form.Add<xdb::TXCommand>("adcNLS_SORT");
+  adqParamEmpresa = form.Add<xdb::TXQuery>("adqParamEmpresa");
+  astParamGeral = form.Add<xdb::TXSqlStorage>("astParamGeral");
+  astParamEmpresa = form.Add<xdb::TXSqlStorage>("astParamEmpresa");
+  astParamFilial = form.Add<xdb::TXSqlStorage>("astParamFilial");
 
   adcVelmora->BeforeConnect = [this](vcl::TComponent* sender) { adcVelmoraBeforeConnect(sender); };
 
@@ -107,11 +101,12 @@ TdtmVelmora::TdtmVelmora(vcl::TComponent* owner) : vcl::TDataModule(owner) {
       "FROM PARAMFILIAL PF, PARAMGERAL PG\r\n"
       "WHERE PF.CDFILIAL = :P_CDFILIAL\r\n");
 
-  // References are resolved after the whole form was read, then loading ends.
-  for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
-  astParamGeral->SetXQuery(adqParamGeral);
-  astParamEmpresa->SetXQuery(adqParamEmpresa);
-  astParamFilial->SetXQuery(adqParamFilial);
+  form.Fixup([this] {
+    astParamGeral->SetXQuery(adqParamGeral);
+    astParamEmpresa->SetXQuery(adqParamEmpresa);
+    astParamFilial->SetXQuery(adqParamFilial);
+  });
+  form.Finish();
 }
 
 std::string CompanyEntryKeyFor(const std::string& executablePath) {
