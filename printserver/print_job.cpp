@@ -109,58 +109,87 @@ void ParamsImp(TrdmPrint& instance, const std::string& model, int& pitchCode, st
   }
 }
 
-void PrintFile(TrdmPrint& instance, const std::string& code, const std::string& text) {
+std::string PrintFile(TrdmPrint& instance, const std::string& code, const std::string& text) {
   vcl::TClientDataSet& printers = *instance.cdsImpressoras;
   try {
     std::string cache = instance.ReturnPath("IMP") + kPrinterCacheFile;
     if (printers.IsEmpty() && os::FileExists(cache)) printers.LoadFromFile(cache);
     printers.FilterEquals("NRSEQIMPRLOJA", code);
+    std::string portError;
     if (!printers.IsEmpty()) {
       DoPortMappings(instance);
       int pitchCode = 0;
       std::string closing;
       ParamsImp(instance, printers.FieldByName("IDMODEIMPRES").AsString(), pitchCode, closing);
-      // A port that cannot be opened or written loses the job without a word, as a printer that is
-      // off would.
-      OpenPort(printers.FieldByName("CDPORTAIMPR").AsString());
-      SendText(text, pitchCode);
-      SendCommand(closing);
+      // A port that cannot be opened or written stops the job there: the caller keeps the file and
+      // the whole job is sent again once the port works.
+      portError = OpenPort(printers.FieldByName("CDPORTAIMPR").AsString());
+      if (portError.empty()) portError = SendText(text, pitchCode);
+      if (portError.empty()) portError = SendCommand(closing);
       EndPortJob();
-      os::Sleep(milliseconds(1000));
+      if (portError.empty()) os::Sleep(milliseconds(1000));
     }
     printers.ShowAllRows();
+    return portError;
   } catch (const vcl::Exception& e) {
     printers.ShowAllRows();
     instance.WriteLog(std::string("PrintFile - ") + e.what());
+    return {};
   }
 }
+
+namespace {
+
+// Copies the job's bytes into the archive folder of the month and deletes the spool file.
+JobOutcome ArchiveAndDelete(TrdmPrint& instance, const std::string& path, const std::string& name,
+                            const std::string& bytes) {
+  std::string archive = ArchiveFolder(os::FolderOf(path), os::Now());
+  if (!os::FolderExists(archive)) os::CreateFolder(archive);
+  // Without its archive copy the printed job is kept in the spool folder (a full disk must not lose
+  // it); the loop tries the copy again without printing it again.
+  if (std::string error = os::WriteWholeFile(archive + name, bytes); !error.empty()) {
+    instance.WriteLog("OpenTxtFile - " + error + "; o arquivo fica na pasta at\xE9 ser arquivado");
+    return JobOutcome::Unarchived;
+  }
+
+  for (int attempt = 1;; ++attempt) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) break;  // ENOENT: already gone
+    int err = errno;
+    instance.WriteLog("OpenTxtFile - erro ao apagar arquivo");
+    if (attempt == kDeleteTries) {
+      instance.WriteLog("OpenTxtFile - " + os::FileErrorText("N\xE3o foi poss\xEDvel apagar o arquivo", path, err) +
+                        "; ele n\xE3o ser\xE1 impresso de novo");
+      return JobOutcome::Undeletable;
+    }
+    os::Sleep(milliseconds(5000));
+  }
+  instance.WriteLog("OpenTxtFile - arquivo apagado");
+  return JobOutcome::Done;
+}
+
+}  // namespace
 
 JobOutcome OpenTxtFile(TrdmPrint& instance, const std::string& path, const std::string& name,
                        const std::string& code) {
   try {
     std::string bytes = ReadSpoolFile(path);
-    PrintFile(instance, code, JobText(bytes));
-
-    std::string archive = ArchiveFolder(os::FolderOf(path), os::Now());
-    if (!os::FolderExists(archive)) os::CreateFolder(archive);
-    os::WriteWholeFile(archive + name, bytes);  // a failed copy does not keep the job in the spool
-
-    for (int attempt = 1;; ++attempt) {
-      if (::unlink(path.c_str()) == 0 || errno == ENOENT) break;  // ENOENT: already gone
-      int err = errno;
-      instance.WriteLog("OpenTxtFile - erro ao apagar arquivo");
-      if (attempt == kDeleteTries) {
-        instance.WriteLog("OpenTxtFile - " + os::FileErrorText("N\xE3o foi poss\xEDvel apagar o arquivo", path, err) +
-                          "; ele n\xE3o ser\xE1 impresso de novo");
-        return JobOutcome::Undeletable;
-      }
-      os::Sleep(milliseconds(5000));
+    if (std::string portError = PrintFile(instance, code, JobText(bytes)); !portError.empty()) {
+      instance.WriteLog("OpenTxtFile - " + portError + "; ele ser\xE1 impresso de novo");
+      return JobOutcome::Failed;
     }
-    instance.WriteLog("OpenTxtFile - arquivo apagado");
-    return JobOutcome::Done;
+    return ArchiveAndDelete(instance, path, name, bytes);
   } catch (const vcl::Exception& e) {
     instance.WriteLog(std::string("OpenTxtFile - ") + e.what());
     return JobOutcome::Failed;
+  }
+}
+
+JobOutcome ArchiveTxtFile(TrdmPrint& instance, const std::string& path, const std::string& name) {
+  try {
+    return ArchiveAndDelete(instance, path, name, ReadSpoolFile(path));
+  } catch (const vcl::Exception& e) {
+    instance.WriteLog(std::string("OpenTxtFile - ") + e.what());
+    return JobOutcome::Unarchived;
   }
 }
 

@@ -22,12 +22,14 @@ std::string PrinterCode(const std::string& fileName);
 void ParamsImp(TrdmPrint& instance, const std::string& model, int& pitchCode, std::string& closing);
 
 // Prints the job text on the printer whose NRSEQIMPRLOJA is the code (nothing when none is); then
-// waits 1000 ms. Failures are logged, never raised.
-void PrintFile(TrdmPrint& instance, const std::string& code, const std::string& text);
+// waits 1000 ms. Returns why the port could not be opened or written (the job did not reach the
+// printer, no wait), empty otherwise; other failures are logged, never raised.
+std::string PrintFile(TrdmPrint& instance, const std::string& code, const std::string& text);
 
 enum class JobOutcome {
   Done,         // printed (or no printer matched), archived and gone from the spool folder
-  Failed,       // not read; the file stays for the next pass
+  Failed,       // not read, or its printer's port failed; the file stays for the next pass
+  Unarchived,   // printed, but the archive copy could not be written; the file stays, not to be printed again
   Undeletable,  // printed and archived, but the spool file could not be deleted
 };
 
@@ -37,5 +39,8 @@ inline constexpr int kDeleteTries = 3;
 // Prints, archives and deletes one spool file. Failures are logged, never raised.
 JobOutcome OpenTxtFile(TrdmPrint& instance, const std::string& path, const std::string& name,
                        const std::string& code);
+// The rest of a job whose archive copy failed: archives and deletes the spool file, printing nothing.
+// Unarchived again while the copy still fails.
+JobOutcome ArchiveTxtFile(TrdmPrint& instance, const std::string& path, const std::string& name);
 
 }  // namespace printserver

@@ -136,15 +136,24 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
     instance.cdsImpressoras->LoadFromFile(cache);
 
     std::set<FileIdentity> undeletable;  // printed once, never to be printed again
+    std::set<FileIdentity> unarchived;   // printed, waiting for their archive copy
     while (!thread.Terminated()) {
       os::ReapChildren();
       bool printed = false;
       for (const SpoolEntry& entry : ListJobs(spool)) {
         if (thread.Terminated()) return;  // between two jobs
         if (undeletable.count(entry.id)) continue;
-        instance.WriteLog("Arquivo a ser impresso: " + spool + entry.name);
-        switch (OpenTxtFile(instance, spool + entry.name, entry.name, PrinterCode(entry.name))) {
+        JobOutcome outcome;
+        if (unarchived.count(entry.id)) {
+          outcome = ArchiveTxtFile(instance, spool + entry.name, entry.name);
+        } else {
+          instance.WriteLog("Arquivo a ser impresso: " + spool + entry.name);
+          outcome = OpenTxtFile(instance, spool + entry.name, entry.name, PrinterCode(entry.name));
+        }
+        if (outcome != JobOutcome::Unarchived) unarchived.erase(entry.id);
+        switch (outcome) {
           case JobOutcome::Done: printed = true; break;
+          case JobOutcome::Unarchived: unarchived.insert(entry.id); break;
           case JobOutcome::Undeletable: undeletable.insert(entry.id); break;
           case JobOutcome::Failed: break;
         }

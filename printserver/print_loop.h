@@ -35,7 +35,8 @@ class onLoop final : public TLoop {
 // The thread body: waits for the printer cache file (5000 ms between looks), takes the spool
 // folder's lock (another process's loop holds it: 1000 ms between tries), loads the printer rows and
 // then scans the spool folder until stopped. A pass that prints nothing waits 1000 ms; a file that
-// cannot be deleted is not taken up again. A failure that reaches it is logged ("Loop - ") and ends
+// cannot be deleted is not taken up again; a printed file whose archive copy failed is only archived
+// (and deleted) at the next passes, never printed again. A failure that reaches it is logged ("Loop - ") and ends
 // it. It stops between two jobs, never inside one.
 void Loop(TrdmPrint& instance, TLoop& thread);
 

@@ -4,12 +4,12 @@ namespace printserver {
 namespace {
 
 // One write in its own open and close.
-bool WriteFresh(std::string_view bytes) {
+std::string WriteFresh(std::string_view bytes) {
   os::PrinterPort& port = PortFile();
-  if (!port.Open().empty()) return false;
-  bool written = bytes.empty() || port.Write(bytes).empty();
-  bool closed = port.Close().empty();
-  return written && closed;
+  if (std::string error = port.Open(); !error.empty()) return error;
+  std::string written = bytes.empty() ? std::string() : port.Write(bytes);
+  std::string closed = port.Close();
+  return written.empty() ? closed : written;
 }
 
 }  // namespace
@@ -29,18 +29,18 @@ os::PrinterPort& PortFile() {
   return port;
 }
 
-bool OpenPort(const std::string& port) { return PortFile().BeginJob(port).empty(); }
+std::string OpenPort(const std::string& port) { return PortFile().BeginJob(port); }
 
-bool InitPrinter() { return WriteFresh(kPrinterInit); }
+std::string InitPrinter() { return WriteFresh(kPrinterInit); }
 
-bool SendText(const std::string& text, int pitchCode) {
-  if (!InitPrinter()) return false;
+std::string SendText(const std::string& text, int pitchCode) {
+  if (std::string error = InitPrinter(); !error.empty()) return error;
   std::string bytes(PitchSequence(pitchCode));
   bytes += text;
   return WriteFresh(bytes);
 }
 
-bool SendCommand(std::string_view bytes) { return WriteFresh(bytes); }
+std::string SendCommand(std::string_view bytes) { return WriteFresh(bytes); }
 
 void EndPortJob() { PortFile().EndJob(); }
 

@@ -1,5 +1,5 @@
 // Port output of print jobs: the printer control sequences and the four port operations, all on the
-// one library-wide port handle PortFile. Each reports success or failure and never raises.
+// one library-wide port handle PortFile. Each returns why it failed (empty on success) and never raises.
 #pragma once
 #include <string>
 #include <string_view>
@@ -21,13 +21,13 @@ std::string_view PitchSequence(int pitchCode);
 os::PrinterPort& PortFile();
 
 // Binds PortFile to the port and opens it for a job, creating or emptying a file port.
-bool OpenPort(const std::string& port);
+std::string OpenPort(const std::string& port);
 // Opens afresh, writes the printer initialisation, closes.
-bool InitPrinter();
+std::string InitPrinter();
 // InitPrinter, then opens afresh and writes the pitch sequence and the text, closes.
-bool SendText(const std::string& text, int pitchCode);
+std::string SendText(const std::string& text, int pitchCode);
 // Opens afresh, writes the bytes (none for an empty sequence), closes.
-bool SendCommand(std::string_view bytes);
+std::string SendCommand(std::string_view bytes);
 // Ends the job on the port: a network printer's connection is closed.
 void EndPortJob();
 

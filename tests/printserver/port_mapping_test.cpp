@@ -133,9 +133,10 @@ TEST(PortMappingWithTheRealCommand, ConnectsThePortBeforeTheJobAndAgainHarmlessl
   }
   EXPECT_EQ(fs::read_symlink(site.root.path() + "dosdevices/lpt1"), shared);
 
-  // A mapping that tries to leave the share folder makes no link: the job is lost, nothing is written.
+  // A mapping that tries to leave the share folder makes no link: nothing is written, the job stays.
   site.Drop("00002-b.txt", "three");
-  ASSERT_EQ(printserver::OpenTxtFile(module, site.Spool() + "00002-b.txt", "00002-b.txt", "00002"), JobOutcome::Done);
+  ASSERT_EQ(printserver::OpenTxtFile(module, site.Spool() + "00002-b.txt", "00002-b.txt", "00002"), JobOutcome::Failed);
+  EXPECT_EQ(ReadFile(site.Spool() + "00002-b.txt"), "three");
   EXPECT_FALSE(fs::exists(site.root.path() + "dosdevices/lpt2"));
   EXPECT_FALSE(fs::exists(site.root.path() + "x"));
   ::unsetenv("VELMORA_NET");

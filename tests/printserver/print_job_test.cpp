@@ -219,12 +219,14 @@ TEST_F(PrintJob, WaitsOfAJob) {
   ::unsetenv("VELMORA_NET");
 }
 
-TEST_F(PrintJob, APortThatCannotBeOpenedLosesTheJobWithoutAWord) {
+TEST_F(PrintJob, APortThatCannotBeOpenedKeepsTheJobAndSaysWhy) {
   Printers({Printer("00001", "1", "LPT2")});  // no dosdevices link for LPT2
-  EXPECT_EQ(Job("00001-a.txt", "t"), JobOutcome::Done);
-  EXPECT_FALSE(fs::exists(site.Spool() + "00001-a.txt"));
-  EXPECT_EQ(ReadFile(site.Spool() + "0314/00001-a.txt"), "t");
-  EXPECT_EQ(Log(), std::vector<std::string>{"OpenTxtFile - arquivo apagado"});
+  EXPECT_EQ(Job("00001-a.txt", "t"), JobOutcome::Failed);
+  EXPECT_EQ(ReadFile(site.Spool() + "00001-a.txt"), "t");
+  EXPECT_FALSE(fs::exists(site.Spool() + "0314/00001-a.txt"));
+  EXPECT_EQ(Log(), std::vector<std::string>{"OpenTxtFile - A porta \"LPT2\" n\xE3o est\xE1 configurada: falta o link \"" +
+                                            site.root.path() + "dosdevices/lpt2\"; ele ser\xE1 impresso de novo"});
+  EXPECT_EQ(clock.Sleeps(), std::vector<long long>{});  // no wait after a job that did not print
 }
 
 TEST_F(PrintJob, PrinterRowsAreReadFromTheCacheOnlyWhenThereAreNone) {
