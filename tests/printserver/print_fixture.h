@@ -1,8 +1,10 @@
 // A print server instance on a temporary drive, with a printer file behind LPT1, the spool folder
 // and the server log at hand.
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,16 @@
 #include "test_support/drive_root.h"
 
 namespace test_support {
+
+// Waits up to ten seconds for a condition.
+template <class Condition>
+bool Eventually(Condition done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 class PrintSite {
  public:

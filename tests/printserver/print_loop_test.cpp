@@ -26,6 +26,7 @@
 
 extern char** environ;
 
+using test_support::Eventually;
 using test_support::ReadFile;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,16 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kDivisor = 50;  // waits last 1/50 of their time: 1000 ms -> 20 ms
-
-// Waits up to ten seconds for a condition.
-template <class Condition>
-bool Eventually(Condition done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
 
 std::string Job(const std::string& text) { return "\x1B@\x1BP" + text + "\r\n\x1Bw"; }
 
