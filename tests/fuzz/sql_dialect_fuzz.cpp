@@ -1,5 +1,6 @@
 // The SQL tokenizer and the Oracle and SQL Server adapters on any statement text.
 // Input: one byte (bit 0: 0 Oracle, 1 SQL Server; bits 1-2: the target's marker style), then the text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,8 @@ using namespace engines::sql;
 
 namespace {
 
-void Fail(const char* what, const std::string& text) {
-  std::fprintf(stderr, "%s\n--- text:\n%s\n", what, text.c_str());
+void Fail(const char* what, const std::string& text, const std::string& engineText = {}) {
+  std::fprintf(stderr, "%s\n--- text:\n%s\n--- engine text:\n%s\n", what, text.c_str(), engineText.c_str());
   std::abort();
 }
 
@@ -44,12 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Plan plan = Adapt(dialect, text, target);
-  // With positional markers, parameter i must still be the i-th marker: a rewrite that copied a
-  // marker would shift the ones after it. (A marker standing where no expression can, as in
-  // "FROM DUAL :P", may go with the construct around it; such a text is no valid statement.)
-  if (plan.action == Action::Run && target.markers == MarkerStyle::Question &&
-      text.find('?') == std::string::npos &&
-      CountQuestionMarks(plan.sql, dialect == Dialect::SqlServer) > size_t(plan.markerCount))
-    Fail("the engine text holds more positional markers than the statement", text);
+  // Every marker of the statement stands exactly once in the engine text: a rewrite that copied or
+  // dropped one would bind the wrong values. With unnumbered "?" markers the text must hold one per
+  // entry of the binding order.
+  if (plan.action == Action::Run) {
+    std::vector<int> order = plan.markerOrder;
+    std::sort(order.begin(), order.end());
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i] != int(i)) Fail("the engine text does not bind every marker exactly once", text);
+    if (order.size() != size_t(plan.markerCount))
+      Fail("the engine text does not bind every marker exactly once", text);
+    if (target.markers == MarkerStyle::Question && text.find('?') == std::string::npos &&
+        CountQuestionMarks(plan.sql, dialect == Dialect::SqlServer) != order.size())
+      Fail("the engine text holds another number of positional markers than it binds", text, plan.sql);
+  }
   return 0;
 }

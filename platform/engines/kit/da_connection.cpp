@@ -185,6 +185,13 @@ Status TCustomDAConnection::RunPlan(const sql::Plan& plan, const vcl::TParams& p
     auto text = v.get_if<std::string>();
     values[size_t(i)] = emptyIsNull && text && text->empty() ? vcl::Variant::NullValue() : v;
   }
+  if (link_->target.markers == MarkerStyle::Question) {  // bound by place, not by number
+    std::vector<vcl::Variant> placed;
+    placed.reserve(plan.markerOrder.size());
+    for (int index : plan.markerOrder)
+      placed.push_back(index >= 0 && index < plan.markerCount ? values[size_t(index)] : vcl::Variant::NullValue());
+    values = std::move(placed);
+  }
   ExecOptions options;
   if (plan.returnsRows && link_->session.rowCount > 0) options.maxRows = size_t(link_->session.rowCount);
   return driver.Execute(plan.sql, values, out, options);

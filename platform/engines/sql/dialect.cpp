@@ -45,6 +45,13 @@ bool ReturnsRows(const Nodes& nodes) {
   return false;
 }
 
+void CollectMarkerOrder(const Nodes& nodes, std::vector<int>& order) {
+  for (const Node& n : nodes) {
+    if (n.group) CollectMarkerOrder(n.kids, order);
+    else if (n.token.kind == TokenKind::Marker) order.push_back(n.token.markerIndex);
+  }
+}
+
 }  // namespace
 
 Plan Adapt(Dialect dialect, const std::string& text, const Target& target) {
@@ -92,11 +99,13 @@ Plan Adapt(Dialect dialect, const std::string& text, const Target& target) {
   }
 
   Nodes tree = BuildTree(tokens);
-  if (dialect == Dialect::Oracle)
-    RewriteOracle(tree, target);
-  else
-    RewriteSqlServer(tree, target);
+  // A text cut short inside a quote or comment is no statement: rearranging it could move the open
+  // quote in front of the rest, so it goes to the engine as written and the engine reports it.
+  const bool cutShort = !tokens.empty() && tokens.back().unterminated;
+  if (!cutShort && dialect == Dialect::Oracle) RewriteOracle(tree, target);
+  if (!cutShort && dialect == Dialect::SqlServer) RewriteSqlServer(tree, target);
   plan.sql = Render(tree, target);
+  CollectMarkerOrder(tree, plan.markerOrder);
   plan.returnsRows = ReturnsRows(tree);
   return plan;
 }

@@ -40,6 +40,10 @@ struct Plan {
   Action action = Action::Run;
   std::string sql;                // engine text (Action::Run)
   int markerCount = 0;            // :NAME markers of the original text, in order
+  // For each marker of `sql`, in the order it stands there, the index of the original marker it
+  // binds. A rewrite may move a condition (an outer join into its ON clause), so with unnumbered
+  // "?" markers the values are bound in this order.
+  std::vector<int> markerOrder;
   bool returnsRows = false;       // a SELECT (or WITH ... SELECT)
   std::optional<int> rowCount;    // SET ROWCOUNT n seen before the statement (0 = no limit)
   std::string setting, value;     // Action::SetSession, setting upper-cased ("NLS_DATE_FORMAT")

@@ -79,6 +79,17 @@ struct FromItem {
   bool isVSession = false, isDual = false;
 };
 
+// True when the significant nodes after a one-part table name are nothing, "alias" or "AS alias".
+bool IsPlainAliasTail(const Nodes& nodes, const std::vector<size_t>& sig) {
+  auto isName = [&](size_t k) {
+    const Node& n = nodes[sig[k]];
+    return !n.group && (n.token.kind == TokenKind::Word || n.token.kind == TokenKind::QuotedName);
+  };
+  if (sig.size() == 1) return true;
+  if (sig.size() == 2) return isName(1);
+  return sig.size() == 3 && nodes[sig[1]].IsWord("AS") && isName(2);
+}
+
 // "name", "schema.name", "name alias", "name AS alias", "(subquery) alias".
 FromItem ReadFromItem(const Nodes& item) {
   FromItem f;
@@ -98,7 +109,9 @@ FromItem ReadFromItem(const Nodes& item) {
   }
   if (nameEnd == 1 && !first.group) {
     f.isVSession = tableName == "V$SESSION";
-    f.isDual = tableName == "DUAL";
+    // DUAL is dropped from the FROM clause, so only a bare "DUAL [AS] alias" counts: anything else
+    // after it (a marker, an expression) would go with it.
+    f.isDual = tableName == "DUAL" && IsPlainAliasTail(f.nodes, sig);
   }
   return f;
 }

@@ -25,7 +25,7 @@ size_t QuotedEnd(std::string_view s, size_t start, char close) {
     }
     ++i;
   }
-  return s.size();  // unterminated: the rest of the text
+  return std::string_view::npos;  // unterminated: the rest of the text
 }
 
 }  // namespace
@@ -38,8 +38,11 @@ std::vector<Token> Tokenize(std::string_view s, bool brackets) {
   std::vector<Token> out;
   int markers = 0;
   size_t i = 0;
+  // end == npos: the token runs unterminated to the end of the text.
   auto push = [&](TokenKind kind, size_t end) {
-    out.push_back(Token{kind, std::string(s.substr(i, end - i)), {}, -1});
+    bool open = end == std::string_view::npos;
+    if (open) end = s.size();
+    out.push_back(Token{kind, std::string(s.substr(i, end - i)), {}, -1, open});
     i = end;
   };
   while (i < s.size()) {
@@ -54,7 +57,7 @@ std::vector<Token> Tokenize(std::string_view s, bool brackets) {
       push(TokenKind::Comment, j == std::string_view::npos ? s.size() : j);
     } else if (c == '/' && next == '*') {
       size_t j = s.find("*/", i + 2);
-      push(TokenKind::Comment, j == std::string_view::npos ? s.size() : j + 2);
+      push(TokenKind::Comment, j == std::string_view::npos ? j : j + 2);
     } else if (c == '\'') {
       push(TokenKind::String, QuotedEnd(s, i, '\''));
     } else if (c == '"') {
@@ -66,15 +69,18 @@ std::vector<Token> Tokenize(std::string_view s, bool brackets) {
     } else if (c == ':' && (IsWordChar(next) || next == '"') && !(i > 0 && s[i - 1] == ':')) {
       size_t j;
       std::string name;
+      bool open = false;
       if (next == '"') {
         j = QuotedEnd(s, i + 1, '"');
-        name = std::string(s.substr(i + 2, j - i - 3));
+        open = j == std::string_view::npos;
+        if (open) j = s.size();
+        name = std::string(s.substr(i + 2, j - i - (open ? 2 : 3)));
       } else {
         j = i + 1;
         while (j < s.size() && IsWordChar(s[j])) ++j;
         name = std::string(s.substr(i + 1, j - i - 1));
       }
-      out.push_back(Token{TokenKind::Marker, std::string(s.substr(i, j - i)), name, markers++});
+      out.push_back(Token{TokenKind::Marker, std::string(s.substr(i, j - i)), name, markers++, open});
       i = j;
     } else if (IsWordStart(c) || (c == '@' && (IsWordStart(next) || next == '@'))) {
       size_t j = i + 1;

@@ -23,6 +23,7 @@ struct Token {
   std::string text;
   std::string name;     // Marker: the parameter name
   int markerIndex = -1;  // Marker: 0-based position among the text's markers
+  bool unterminated = false;  // a quote or /* comment that runs to the end of the text
 };
 
 // brackets: [name] quotes a name (SQL Server); otherwise "[" is a symbol.

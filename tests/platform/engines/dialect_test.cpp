@@ -62,8 +62,42 @@ TEST(OracleDialect, Functions) {
       {"SELECT T.SYSDATE, 'SYSDATE' FROM T", "SELECT T.SYSDATE, 'SYSDATE' FROM T"},
       {"SELECT SYSDATE FROM DUAL", "SELECT LOCALTIMESTAMP(0)"},
       {"SELECT 1 FROM DUAL WHERE 1 = :X", "SELECT 1 WHERE 1 = $1"},
+      {"SELECT 1 FROM DUAL D", "SELECT 1"},
+      {"SELECT 1 FROM DUAL AS D WHERE 1 = :X", "SELECT 1 WHERE 1 = $1"},
+      // Not a bare DUAL: the marker must stay where it is, numbered.
+      {"SELECT 1 FROM DUAL :P", "SELECT 1 FROM DUAL $1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Ora(c.in), c.out) << c.in;
+}
+
+TEST(OracleDialect, MarkersMovedIntoAnOuterJoinKeepTheirBinding) {
+  const std::string text = "SELECT A.X FROM A, B WHERE A.K = :K AND A.ID = B.ID(+) AND B.T(+) = :T";
+  Plan p = Adapt(Dialect::Oracle, text, kPg);
+  EXPECT_EQ(Flat(p.sql), "SELECT A.X FROM A LEFT JOIN B ON (A.ID = B.ID AND B.T = $2) WHERE A.K = $1");
+  EXPECT_EQ(p.markerOrder, (std::vector<int>{1, 0}));
+  const Target odbc{MarkerStyle::Question, "0", "CURRENT_TIMESTAMP"};
+  EXPECT_EQ(Adapt(Dialect::Oracle, text, odbc).markerOrder, (std::vector<int>{1, 0}));
+  EXPECT_EQ(Adapt(Dialect::Oracle, "SELECT 1 FROM T WHERE A = :A AND B = :B", odbc).markerOrder,
+            (std::vector<int>{0, 1}));
+}
+
+// A comment ending a moved condition goes with it or stays last, and a text cut short inside a quote
+// or comment is sent as written (the engine reports it) instead of being rearranged.
+TEST(OracleDialect, CommentsAndUnterminatedTextSurviveRewriting) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"SELECT * FROM A, B WHERE A.ID = B.ID(+) -- junta\n AND A.X = 1",
+       "SELECT * FROM A LEFT JOIN B ON (A.ID = B.ID) WHERE A.X = 1"},
+      {"SELECT * FROM A, B WHERE A.X = 1 AND A.ID = B.ID(+) -- junta",
+       "SELECT * FROM A LEFT JOIN B ON (A.ID = B.ID) WHERE A.X = 1-- junta"},
+      {"SELECT * FROM A, B WHERE A.X = :X AND A.ID = B.ID(+) AND B.N = 'x",
+       "SELECT * FROM A, B WHERE A.X = $1 AND A.ID = B.ID(+) AND B.N = 'x"},
+      {"SELECT * FROM A, B WHERE A.ID = B.ID(+) AND B.N = \"x", "SELECT * FROM A, B WHERE A.ID = B.ID(+) AND B.N = \"x"},
+      {"SELECT SYSDATE FROM DUAL /* sem fim", "SELECT SYSDATE FROM DUAL /* sem fim"},
+      {"SELECT 1 FROM DUAL WHERE 1 = :\"X", "SELECT 1 FROM DUAL WHERE 1 = $1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ora(c.in), c.out) << c.in;
+  EXPECT_EQ(MarkerNames("SELECT :\"AB"), std::vector<std::string>{"AB"});
 }
 
 TEST(OracleDialect, StatementsTheKitHandles) {
