@@ -112,6 +112,7 @@ TEST_F(PollingLoop, AnEntryThatKeepsFailingIsLoggedEachPassWithAPauseBetween) {
   printserver::executeLoop();
   ASSERT_TRUE(Eventually([&] { return CountStarting("OpenTxtFile - ") >= 5; }));
   std::this_thread::sleep_for(200ms);
+  printserver::StopLoop();  // counted between passes, so every "to be printed" line has its outcome
   long long failures = CountStarting("OpenTxtFile - N\xE3o foi poss\xEDvel ler o arquivo");
   long long pauses = clock.Count(1000);
   EXPECT_EQ(Count("Arquivo a ser impresso: " + site.Spool() + "x.txt"), failures);
