@@ -110,12 +110,7 @@ Plan Adapt(Dialect dialect, const std::string& text, const Target& target) {
   return plan;
 }
 
-std::vector<std::string> MarkerNames(const std::string& text) {
-  std::vector<std::string> names;
-  for (const Token& t : Tokenize(text))
-    if (t.kind == TokenKind::Marker) names.push_back(t.name);
-  return names;
-}
+std::vector<std::string> MarkerNames(const std::string& text) { return MarkerNamesIn(text); }
 
 std::string QuestionMarkers(const std::string& text) {
   std::string out;

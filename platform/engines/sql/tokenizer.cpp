@@ -1,14 +1,14 @@
 #include "platform/engines/sql/tokenizer.h"
 
-#include <cctype>
-
 namespace engines::sql {
 namespace {
 
-bool IsWordStart(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return std::isalpha(u) || c == '_' || u >= 0x80;
-}
+// ASCII tests, not <cctype>'s: those go through the locale on every character, and bytes from 0x80 up
+// are word characters in any case.
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsWordStart(char c) { return IsAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -31,18 +31,21 @@ size_t QuotedEnd(std::string_view s, size_t start, char close) {
 }  // namespace
 
 bool IsWordChar(char c) {
-  return IsWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#';
+  return IsWordStart(c) || IsDigit(c) || c == '$' || c == '#';
 }
 
-std::vector<Token> Tokenize(std::string_view s, bool brackets) {
-  std::vector<Token> out;
-  int markers = 0;
+namespace {
+
+// Walks the text token by token, handing each to `emit(kind, text, name, unterminated)` (name: a
+// marker's bare name, else empty); Tokenize keeps them all, MarkerNamesIn only the markers' names.
+template <class Emit>
+void Scan(std::string_view s, bool brackets, Emit&& emit) {
   size_t i = 0;
   // end == npos: the token runs unterminated to the end of the text.
   auto push = [&](TokenKind kind, size_t end) {
     bool open = end == std::string_view::npos;
     if (open) end = s.size();
-    out.push_back(Token{kind, std::string(s.substr(i, end - i)), {}, -1, open});
+    emit(kind, s.substr(i, end - i), std::string_view(), open);
     i = end;
   };
   while (i < s.size()) {
@@ -68,33 +71,33 @@ std::vector<Token> Tokenize(std::string_view s, bool brackets) {
       push(TokenKind::Symbol, i + 2);
     } else if (c == ':' && (IsWordChar(next) || next == '"') && !(i > 0 && s[i - 1] == ':')) {
       size_t j;
-      std::string name;
+      std::string_view name;
       bool open = false;
       if (next == '"') {
         j = QuotedEnd(s, i + 1, '"');
         open = j == std::string_view::npos;
         if (open) j = s.size();
-        name = std::string(s.substr(i + 2, j - i - (open ? 2 : 3)));
+        name = s.substr(i + 2, j - i - (open ? 2 : 3));
       } else {
         j = i + 1;
         while (j < s.size() && IsWordChar(s[j])) ++j;
-        name = std::string(s.substr(i + 1, j - i - 1));
+        name = s.substr(i + 1, j - i - 1);
       }
-      out.push_back(Token{TokenKind::Marker, std::string(s.substr(i, j - i)), name, markers++, open});
+      emit(TokenKind::Marker, s.substr(i, j - i), name, open);
       i = j;
     } else if (IsWordStart(c) || (c == '@' && (IsWordStart(next) || next == '@'))) {
       size_t j = i + 1;
       while (j < s.size() && (IsWordChar(s[j]) || (s[j] == '@' && j == i + 1))) ++j;
       push(TokenKind::Word, j);
-    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && std::isdigit(static_cast<unsigned char>(next)))) {
+    } else if (IsDigit(c) || (c == '.' && IsDigit(next))) {
       size_t j = i;
-      while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.')) ++j;
+      while (j < s.size() && (IsDigit(s[j]) || s[j] == '.')) ++j;
       if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
         size_t k = j + 1;
         if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-        if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
+        if (k < s.size() && IsDigit(s[k])) {
           j = k;
-          while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+          while (j < s.size() && IsDigit(s[j])) ++j;
         }
       }
       push(TokenKind::Number, j);
@@ -118,7 +121,26 @@ std::vector<Token> Tokenize(std::string_view s, bool brackets) {
       push(TokenKind::Symbol, i + 1);
     }
   }
+}
+
+}  // namespace
+
+std::vector<Token> Tokenize(std::string_view s, bool brackets) {
+  std::vector<Token> out;
+  int markers = 0;
+  Scan(s, brackets, [&](TokenKind kind, std::string_view text, std::string_view name, bool open) {
+    out.push_back(
+        Token{kind, std::string(text), std::string(name), kind == TokenKind::Marker ? markers++ : -1, open});
+  });
   return out;
+}
+
+std::vector<std::string> MarkerNamesIn(std::string_view s, bool brackets) {
+  std::vector<std::string> names;
+  Scan(s, brackets, [&](TokenKind kind, std::string_view, std::string_view name, bool) {
+    if (kind == TokenKind::Marker) names.emplace_back(name);
+  });
+  return names;
 }
 
 }  // namespace engines::sql

@@ -29,6 +29,9 @@ struct Token {
 // brackets: [name] quotes a name (SQL Server); otherwise "[" is a symbol.
 std::vector<Token> Tokenize(std::string_view text, bool brackets = false);
 
+// The bare names of the markers Tokenize would find, in order, without keeping the other tokens.
+std::vector<std::string> MarkerNamesIn(std::string_view text, bool brackets = false);
+
 // Whether a token is the outer-join mark "(+)" (blanks inside allowed).
 inline bool IsOuterJoinMark(const Token& t) { return t.kind == TokenKind::Symbol && t.text.size() > 1 && t.text[0] == '('; }
 

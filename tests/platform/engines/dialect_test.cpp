@@ -39,6 +39,41 @@ TEST(Tokenizer, MarkersAreFoundOnlyOutsideQuotesCommentsAndCasts) {
   EXPECT_EQ(joined, text);  // tokens keep every byte
 }
 
+// The parameter lists come from the marker scan, the statements from the tokens: both must see the
+// same markers, also where quotes, comments, casts, brackets and high bytes meet a colon.
+TEST(Tokenizer, MarkerScanAgreesWithTheTokens) {
+  struct Case {
+    const char* text;
+    bool brackets;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"SELECT :A, :b1, :_c, :$d, :#e FROM t", false, {"A", "b1", "_c", "$d", "#e"}},
+      {"x::int, y:=1, :: a, :=b, a::b", false, {}},
+      {"WHERE a=:\xC7\xC3O AND b=:N\xBA", false, {"\xC7\xC3O", "N\xBA"}},
+      {"SELECT 1.5e3:A, 10:B, @@SPID:C, @x:D", false, {"A", "B", "C", "D"}},
+      {"[a:b] = :c", true, {"c"}},
+      {"[a:b] = :c", false, {"b", "c"}},
+      {"a = :\"unterminated", false, {"unterminated"}},
+      {"a = 'it''s :not' || \":nor\" -- :no\n/* :none */ :yes", false, {"yes"}},
+      {"trailing :", false, {}},
+      {":", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> fromTokens;
+    int index = 0;
+    for (const Token& t : Tokenize(c.text, c.brackets)) {
+      if (t.kind != TokenKind::Marker) continue;
+      fromTokens.push_back(t.name);
+      EXPECT_EQ(t.markerIndex, index++);
+    }
+    EXPECT_EQ(fromTokens, c.names);
+    EXPECT_EQ(MarkerNamesIn(c.text, c.brackets), c.names);
+  }
+}
+
 TEST(OracleDialect, UnknownTextsPassUnchangedAndMarkersAreNumbered) {
   const std::string plain = "UPDATE T SET A = 'x''y' /* k */ WHERE B = 1";
   EXPECT_EQ(Adapt(Dialect::Oracle, plain, kPg).sql, plain);
