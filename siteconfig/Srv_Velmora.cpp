@@ -144,9 +144,10 @@ bool ConnectWithRetries(xdb::TXConnection* connection) {
 void ApplyOraSession(xdb::TXConnection* connection) {
   try {
     if (!connection || GetSetOraSession() != "1") return;
-    TdtmVelmora module(nullptr);
     xdb::TXDBType type = connection->ServerType();
     if (type != xdb::xdtCR_Oracle && type != xdb::xdtADO_Oracle) return;
+    // Built only for an Oracle session: building the module's components costs more than most calls.
+    TdtmVelmora module(nullptr);
     try {
       module.adcNLS_DATE_FORMAT->SetConnection(connection);
       module.adcNLS_DATE_FORMAT->Execute();
