@@ -187,6 +187,19 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+// Whether `path` is a regular file, with the mode a save gives, that already holds `bytes`.
+bool AlreadyHolds(const std::string& path, const std::string& bytes) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0644 ||
+      st.st_size != off_t(bytes.size()))
+    return false;
+  try {
+    return ReadWholeFile(path) == bytes;
+  } catch (const EInOutError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void TClientDataSet::SaveToFile(const std::string& path) const {
@@ -204,6 +217,9 @@ void TClientDataSet::SaveToFile(const std::string& path) const {
   for (const auto& row : rows_)
     for (const Variant& v : row) w.Value(v);
   w.Int(Crc32(w.out));
+  // Saving the same table again (a store's printers read once more) leaves the file as it is: its
+  // bytes would not change, and the sync of a new file costs milliseconds.
+  if (AlreadyHolds(path, w.out)) return;
 
   std::string temp = os::FolderOf(path) + "." + os::FileNameOf(path) + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/vcl/exception.h"
 #include "test_support/drive_root.h"
@@ -173,6 +175,59 @@ TEST(ClientDataSet, SaveReplacesTheFileAtOnce) {
   } catch (const vcl::EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
+}
+
+// A save of the very bytes the file holds keeps the file; any other difference replaces it.
+TEST(ClientDataSet, SavingTheSameTableAgainKeepsTheFile) {
+  test_support::TempDir dir;
+  const std::string path = dir.path() + "/t.cds", other = dir.path() + "/other.cds";
+  auto save = [&](const char* code) {
+    TClientDataSet set;
+    set.AddFieldDef({"CODE", TClientDataSet::DataType::String, 10, ""});
+    set.Append();
+    set.FieldByName("CODE").SetValue(code);
+    set.Post();
+    set.SaveToFile(path);
+  };
+  save("00001");
+  const std::string bytes = test_support::ReadFile(path);
+
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // what happens to the file before the save
+    const char* code;              // the table saved
+    bool kept;
+  };
+  const Case cases[] = {
+      {"same table", [] {}, "00001", true},
+      {"same size, another value", [] {}, "00009", false},
+      {"first value again, file damaged in place", [&] {
+         std::string damaged = bytes;
+         damaged[bytes.size() / 2] ^= 0x01;
+         test_support::WriteFile(path, damaged);
+       }, "00001", false},
+      {"same bytes, another mode", [&] { fs::permissions(path, fs::perms(0600)); }, "00001", false},
+      {"same bytes behind a link", [&] {
+         fs::rename(path, other);
+         fs::create_symlink(other, path);
+       }, "00001", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    struct stat before{};
+    ::lstat(path.c_str(), &before);
+    save(c.code);
+    struct stat after{};
+    ::lstat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.kept);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    TClientDataSet loaded;
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(loaded.FieldByName("CODE").AsString(), c.code);
+  }
+  EXPECT_EQ(test_support::ReadFile(other), bytes);  // a link's target is never written through
 }
 
 TEST(ClientDataSet, BadFilesAreRefusedAndTheTableStaysAsItWas) {
