@@ -197,5 +197,7 @@ TEST(PrintServerLoad, EightClientsOnTwoDatabasesEachCallReachesItsOwn) {
 
   // Memory: what the calls allocate is given back (the sanitizers keep freed memory on purpose, and
   // their leak check covers those builds).
-  if (!kSanitized) EXPECT_LT(rssAtEnd - rssAfterWarmUp.load(), 8 * 1024) << "KiB grown after the first quarter";
+  if (!kSanitized) {
+    EXPECT_LT(rssAtEnd - rssAfterWarmUp.load(), 8 * 1024) << "KiB grown after the first quarter";
+  }
 }

@@ -1,4 +1,5 @@
-// A temporary folder removed with everything in it when the test ends.
+// A temporary folder removed with everything in it when the test ends, unless
+// $VELMORA_KEEP_TEST_FILES is set (the test run keeps them to scan what the servers wrote).
 #pragma once
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@ class TempDir {
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() {
+    if (std::getenv("VELMORA_KEEP_TEST_FILES")) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
