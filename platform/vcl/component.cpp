@@ -70,7 +70,10 @@ void TComponent::RemoveComponent(TComponent* component) {
 }
 
 std::string TStrings::Text() const {
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
   std::string text;
+  text.reserve(size);
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
@@ -79,19 +82,18 @@ std::string TStrings::Text() const {
 }
 
 void TStrings::SetText(const std::string& text) {
+  // Lines end at CR LF, CR or LF; a last line without an end counts when it is not empty.
   std::vector<std::string> out;
-  std::string current;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      out.push_back(current);
-      current.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      current += c;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      out.emplace_back(text, start);
+      break;
     }
+    out.emplace_back(text, start, end - start);
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
-  if (!current.empty()) out.push_back(current);
   lines = std::move(out);
   Changed();
 }
