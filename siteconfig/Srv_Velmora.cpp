@@ -15,6 +15,21 @@ void AddStringParam(xdb::TXQuery* query, const char* name, vcl::TFieldType type)
   query->Params().CreateParam(type, name, vcl::ptInput);
 }
 
+// The module's two Oracle session commands, as its form declares them: a name and a fixed text, no
+// connection.
+struct SessionCommand {
+  const char* name;
+  const char* sql;
+};
+constexpr SessionCommand kNlsDateFormat{"adcNLS_DATE_FORMAT", "ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'"};
+constexpr SessionCommand kNlsSort{"adcNLS_SORT", "ALTER SESSION SET NLS_SORT = 'BINARY'"};
+
+xdb::TXCommand* AddSessionCommand(xdb::FormReader& form, const SessionCommand& declared) {
+  xdb::TXCommand* command = form.Add<xdb::TXCommand>(declared.name);
+  command->SetSQL(std::string(declared.sql));
+  return command;
+}
+
 }  // namespace
 
 TdtmVelmora::TdtmVelmora(vcl::TComponent* owner) : vcl::TDataModule(owner) {
@@ -26,8 +41,8 @@ TdtmVelmora::TdtmVelmora(vcl::TComponent* owner) : vcl::TDataModule(owner) {
   adqParamFilial = form.Add<xdb::TXQuery>("adqParamFilial");
   adqParamGeral = form.Add<xdb::TXQuery>("adqParamGeral");
   msgGerais = form.Add<TMessages>("msgGerais");
-  adcNLS_DATE_FORMAT = form.Add<xdb::TXCommand>("adcNLS_DATE_FORMAT");
-  adcNLS_SORT = form.Add<xdb::TXCommand>("adcNLS_SORT");
+  adcNLS_DATE_FORMAT = AddSessionCommand(form, kNlsDateFormat);
+  adcNLS_SORT = AddSessionCommand(form, kNlsSort);
   adqParamEmpresa = form.Add<xdb::TXQuery>("adqParamEmpresa");
   astParamGeral = form.Add<xdb::TXSqlStorage>("astParamGeral");
   astParamEmpresa = form.Add<xdb::TXSqlStorage>("astParamEmpresa");
@@ -57,8 +72,6 @@ TdtmVelmora::TdtmVelmora(vcl::TComponent* owner) : vcl::TDataModule(owner) {
       "  AND ROWNUM = 1\r\n");
 
   msgGerais->SetMessages(GeneralMessageLines());
-  adcNLS_DATE_FORMAT->SetSQL(std::string("ALTER SESSION SET NLS_DATE_FORMAT = 'DD/MM/YYYY'"));
-  adcNLS_SORT->SetSQL(std::string("ALTER SESSION SET NLS_SORT = 'BINARY'"));
 
   const std::string empresaOracle =
       "SELECT PE.CDPICTBEM\r\nFROM PARAMEMPRESA PE\r\nWHERE (PE.CDEMPRESA = :P_CDEMPRESA)\r\n  AND (ROWNUM = 1)\r\n";
@@ -146,13 +159,20 @@ void ApplyOraSession(xdb::TXConnection* connection) {
     if (!connection || GetSetOraSession() != "1") return;
     xdb::TXDBType type = connection->ServerType();
     if (type != xdb::xdtCR_Oracle && type != xdb::xdtADO_Oracle) return;
-    // Built only for an Oracle session: building the module's components costs more than most calls.
-    TdtmVelmora module(nullptr);
+    // Only the company module's two session commands are built, as its form builds them, under a
+    // module of the same name: its queries, SQL holders and messages would be built and freed unused
+    // on every connect, which costs more than the rest of a short call.
+    vcl::TDataModule module(nullptr);
+    module.SetName("dtmVelmora");
+    xdb::FormReader form(&module);
+    xdb::TXCommand* dateFormat = AddSessionCommand(form, kNlsDateFormat);
+    xdb::TXCommand* sort = AddSessionCommand(form, kNlsSort);
+    form.Finish();
     try {
-      module.adcNLS_DATE_FORMAT->SetConnection(connection);
-      module.adcNLS_DATE_FORMAT->Execute();
-      module.adcNLS_SORT->SetConnection(connection);
-      module.adcNLS_SORT->Execute();
+      dateFormat->SetConnection(connection);
+      dateFormat->Execute();
+      sort->SetConnection(connection);
+      sort->Execute();
     } catch (...) {
       // A failing command leaves the session as it was (and skips the sort command).
     }
