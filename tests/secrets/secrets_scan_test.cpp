@@ -13,6 +13,11 @@ using test_support::WriteFile;
 
 namespace {
 
+// The planted secrets must not stay behind for the scan of the whole run, kept folders or not.
+struct FixtureDir : test_support::TempDir {
+  ~FixtureDir() { std::filesystem::remove_all(path()); }
+};
+
 std::string Key() {
   std::string key;
   for (int i = 0; i < 255; ++i) key += char(33 + (i * 29 + 5) % 94);
@@ -31,7 +36,7 @@ class SecretsScan : public ::testing::TestWithParam<Case> {};
 }  // namespace
 
 TEST_P(SecretsScan, ReportsWhatTheFileHolds) {
-  test_support::TempDir dir;
+  FixtureDir dir;
   std::filesystem::create_directories(dir.path() + "/site/VELMORA/IMP");
   WriteFile(dir.path() + "/site/cipher.key", Key() + "\n");
   WriteFile(dir.path() + "/watched.txt", "# comment\nSegredo1\nre:Senha[0-9]{2,}\n");
@@ -70,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(SecretsScanArguments, NothingToReadIsAFailureAndBadArgumentsAreRefused) {
-  test_support::TempDir dir;
+  FixtureDir dir;
   WriteFile(dir.path() + "/watched.txt", "Segredo1\n");
   EXPECT_EQ(RunProcess({BuildPath("tests/secrets/secrets_scan"), dir.path(), dir.path() + "/watched.txt"}).exitCode, 1);
   EXPECT_EQ(RunProcess({BuildPath("tests/secrets/secrets_scan"), dir.path() + "/none", dir.path() + "/watched.txt"}).exitCode, 2);
