@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engines/driver/driver.h"
+#include "platform/engines/driver/params.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/dataset.h"
 #include "platform/vcl/datasource.h"
@@ -173,6 +174,7 @@ class TCustomADODataSet : public vcl::TDataSet {
  private:
   TADOConnection* connection_ = nullptr;
   TParameters parameters_;
+  StatementMarkers markers_;
   bool paramCheck_ = true;
   vcl::TDataSource* dataSource_ = nullptr;
   ADOCommandHandle command_;
@@ -232,6 +234,7 @@ class TADOCommand : public vcl::TComponent {
   TADOConnection* connection_ = nullptr;
   std::string commandText_;
   TParameters parameters_;
+  StatementMarkers markers_;
   bool paramCheck_ = true;
   ADOCommandHandle command_;
   int rowsAffected_ = -1;

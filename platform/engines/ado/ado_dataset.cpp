@@ -31,7 +31,7 @@ void TCustomADODataSet::SetCommandText(const std::string& text) {
   Close();
   sourceText_ = text;
   command_.SetCommandText(sql::QuestionMarkers(text));
-  if (paramCheck_) RebuildParams(parameters_, text);
+  if (paramCheck_) RebuildParams(parameters_, text, markers_);
 }
 
 void TCustomADODataSet::Run() {
@@ -100,7 +100,7 @@ void TADOCommand::Notification(vcl::TComponent* component, vcl::Operation operat
 void TADOCommand::SetCommandText(const std::string& text) {
   commandText_ = text;
   command_.SetCommandText(sql::QuestionMarkers(text));
-  if (paramCheck_) RebuildParams(parameters_, text);
+  if (paramCheck_) RebuildParams(parameters_, text, markers_);
 }
 
 std::shared_ptr<ADORecordset> TADOCommand::Execute() {

@@ -10,9 +10,21 @@ std::string StatementText(const vcl::TStrings& lines) {
   return text;
 }
 
-void RebuildParams(vcl::TParams& params, const std::string& text) {
+const std::vector<std::string>& StatementMarkers::Of(const std::string& text) {
+  // An empty text (a list being cleared before it is filled again) has no markers and leaves the
+  // kept text alone.
+  static const std::vector<std::string> none;
+  if (text.empty()) return none;
+  if (text != text_) {
+    names_ = sql::MarkerNames(text);
+    text_ = text;
+  }
+  return names_;
+}
+
+void RebuildParams(vcl::TParams& params, const std::string& text, StatementMarkers& markers) {
   vcl::TParams rebuilt;
-  for (const std::string& name : sql::MarkerNames(text)) {
+  for (const std::string& name : markers.Of(text)) {
     if (const vcl::TParam* old = params.FindParam(name)) {
       vcl::TParam copy = *old;
       copy.SetName(name);

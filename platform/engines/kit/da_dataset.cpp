@@ -32,12 +32,12 @@ void TCustomDADataSet::Notification(vcl::TComponent* component, vcl::Operation o
 void TCustomDADataSet::SqlChanged() {
   Close();
   text_ = StatementText(sql_);
-  if (paramCheck_) RebuildParams(params_, text_);
+  if (paramCheck_) RebuildParams(params_, text_, markers_);
 }
 
 void TCustomDADataSet::SetParamCheck(bool value) {
   paramCheck_ = value;
-  if (value) RebuildParams(params_, text_);
+  if (value) RebuildParams(params_, text_, markers_);
 }
 
 bool TCustomDADataSet::Run() {

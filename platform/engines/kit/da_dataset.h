@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/engines/driver/params.h"
 #include "platform/engines/kit/da_connection.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/dataset.h"
@@ -86,6 +87,7 @@ class TCustomDADataSet : public vcl::TDataSet {
   vcl::TStrings sql_;
   std::string text_;  // the statement of sql_, kept by the change handler
   vcl::TParams params_;
+  StatementMarkers markers_;
   bool paramCheck_ = true;
   vcl::TDataSource* masterSource_ = nullptr;
   ResultSet result_;

@@ -10,12 +10,12 @@ TCustomDASQL::TCustomDASQL(vcl::TComponent* owner) : vcl::TComponent(owner) {
 
 void TCustomDASQL::SqlChanged() {
   prepared_ = false;
-  if (paramCheck_) RebuildParams(params_, StatementText(sql_));
+  if (paramCheck_) RebuildParams(params_, StatementText(sql_), markers_);
 }
 
 void TCustomDASQL::SetParamCheck(bool value) {
   paramCheck_ = value;
-  if (value) RebuildParams(params_, StatementText(sql_));
+  if (value) RebuildParams(params_, StatementText(sql_), markers_);
 }
 
 void TCustomDASQL::SetConnection(TCustomDAConnection* connection) {

@@ -45,6 +45,7 @@ class TCustomDASQL : public vcl::TComponent {
   TCustomDAConnection* connection_ = nullptr;
   vcl::TStrings sql_;
   vcl::TParams params_;
+  StatementMarkers markers_;
   bool paramCheck_ = true;
   bool prepared_ = false;
   int64_t rowsAffected_ = -1;

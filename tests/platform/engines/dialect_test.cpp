@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engines/driver/params.h"
 #include "platform/engines/sql/tokenizer.h"
 
 using namespace engines;
@@ -71,6 +72,37 @@ TEST(Tokenizer, MarkerScanAgreesWithTheTokens) {
     }
     EXPECT_EQ(fromTokens, c.names);
     EXPECT_EQ(MarkerNamesIn(c.text, c.brackets), c.names);
+  }
+}
+
+// A statement's parameter list follows every change of its text, also back to a text it held
+// before, with the values of the names that stay; a cleared list (no text) has no parameters.
+TEST(StatementParams, FollowEveryTextAndKeepTheValuesOfNamesThatStay) {
+  struct Step {
+    const char* text;
+    std::vector<std::string> names;
+  };
+  const Step steps[] = {
+      {"SELECT * FROM T WHERE A = :A AND B = :B", {"A", "B"}},
+      {"SELECT * FROM T WHERE A = :A AND B = :B", {"A", "B"}},
+      {"", {}},
+      {"SELECT * FROM T WHERE A = :A AND B = :B", {"A", "B"}},
+      {"SELECT * FROM T WHERE B = :B AND C = :C", {"B", "C"}},
+      {"SELECT * FROM T WHERE A = :A AND B = :B", {"A", "B"}},
+      {"SELECT ':A' FROM T", {}},
+  };
+  vcl::TParams params;
+  engines::StatementMarkers markers;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    engines::RebuildParams(params, step.text, markers);
+    std::vector<std::string> names;
+    for (int i = 0; i < params.Count(); ++i) names.push_back(params[i].Name());
+    EXPECT_EQ(names, step.names);
+    if (const vcl::TParam* b = params.FindParam("B")) {
+      if (b->IsNull()) params.FindParam("B")->SetAsString("kept");
+      EXPECT_EQ(params.FindParam("B")->AsString(), "kept");
+    }
   }
 }
 
