@@ -1,5 +1,6 @@
 // A network printer for tests: listens on 127.0.0.1 (an ephemeral port) and keeps the bytes of every
-// connection, one entry per connection once the peer has closed its side.
+// connection, one entry per connection once the peer has closed its side, and when each connection's
+// first byte arrived.
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,6 +67,13 @@ class TcpSink {
     std::unique_lock<std::mutex> lock(m_);
     return cv_.wait_for(lock, timeout, [&] { return jobs_.size() >= count; });
   }
+  // When the first byte of connection `index` arrived (0-based, in arrival order, counting the
+  // connections that sent anything); none after the timeout.
+  std::optional<std::chrono::steady_clock::time_point> WaitForFirstByte(size_t index, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (!cv_.wait_for(lock, timeout, [&] { return firstBytes_.size() > index; })) return std::nullopt;
+    return firstBytes_[index];
+  }
 
  private:
   // One connection at a time, in the order they arrive: each job is read to its end.
@@ -86,6 +95,12 @@ class TcpSink {
         }
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
+        if (bytes.empty()) {
+          auto now = std::chrono::steady_clock::now();
+          std::lock_guard<std::mutex> lock(m_);
+          firstBytes_.push_back(now);
+          cv_.notify_all();
+        }
         bytes.append(buffer, size_t(n));
       }
       ::close(fd);
@@ -104,6 +119,7 @@ class TcpSink {
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::string> jobs_;
+  std::vector<std::chrono::steady_clock::time_point> firstBytes_;
 };
 
 }  // namespace test_support
