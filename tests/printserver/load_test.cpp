@@ -6,7 +6,6 @@
 // left, the call's database key is empty after every call, every log line is whole, and the process's
 // memory did not grow with the number of calls.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <atomic>
 #include <filesystem>
@@ -26,10 +25,12 @@
 #include "siteconfig/Srv_Registro.h"
 #include "test_support/dispatch_call.h"
 #include "test_support/drive_root.h"
+#include "test_support/pg_query.h"
 #include "test_support/site_config.h"
 
 using test_engines::Engine;
 using test_support::CallOutcome;
+using test_support::PgRows;
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,25 +64,6 @@ const char kAudit[] =
     "CREATE FUNCTION LOAD_AUDIT_ROW() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
     "  INSERT INTO LOAD_AUDIT VALUES (NEW.DSREMOTEHOST, NEW.DSSERVMETHOD); RETURN NEW; END $$;"
     "CREATE TRIGGER LOAD_AUDIT_INSERT AFTER INSERT ON SQLWEBTUNNING FOR EACH ROW EXECUTE FUNCTION LOAD_AUDIT_ROW();";
-
-// Rows of a query run through libpq, one "a|b|..." text per row.
-std::vector<std::string> Rows(const std::string& uri, const std::string& sql) {
-  PGconn* c = PQconnectdb(uri.c_str());
-  PGresult* r = PQexec(c, sql.c_str());
-  std::vector<std::string> out;
-  if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-    for (int i = 0; i < PQntuples(r); ++i) {
-      std::string row;
-      for (int j = 0; j < PQnfields(r); ++j) row += std::string(j ? "|" : "") + PQgetvalue(r, i, j);
-      out.push_back(row);
-    }
-  } else {
-    out.push_back("error: " + std::string(PQresultErrorMessage(r)));
-  }
-  PQclear(r);
-  PQfinish(c);
-  return out;
-}
 
 struct ThreadTally {
   std::string host;
@@ -160,14 +142,15 @@ TEST(PrintServerLoad, EightClientsOnTwoDatabasesEachCallReachesItsOwn) {
     EXPECT_TRUE(tally.failures.empty()) << tally.host << ": " << tally.failures.front();
     EXPECT_EQ(tally.keyLeftBehind, 0) << tally.host;
     for (const auto& [name, db] : {std::pair{"default", primary.get()}, std::pair{"212", other.get()}}) {
-      auto counted = Rows(db->DataSource(), "SELECT COUNT(*) FROM LOAD_AUDIT WHERE TRIM(DSREMOTEHOST) = '" + tally.host + "'");
+      auto counted =
+          PgRows(db->DataSource(), "SELECT COUNT(*) FROM LOAD_AUDIT WHERE TRIM(DSREMOTEHOST) = '" + tally.host + "'");
       EXPECT_EQ(counted, std::vector<std::string>{std::to_string(tally.callsByDatabase.at(name))})
           << tally.host << " in the " << name << " database";
     }
   }
   for (auto* db : {primary.get(), other.get()}) {
-    EXPECT_EQ(Rows(db->DataSource(), "SELECT COUNT(*) FROM SQLWEBTUNNING"), std::vector<std::string>{"0"});
-    EXPECT_EQ(Rows(db->DataSource(), "SELECT DISTINCT DSSERVMETHOD FROM LOAD_AUDIT ORDER BY 1"),
+    EXPECT_EQ(PgRows(db->DataSource(), "SELECT COUNT(*) FROM SQLWEBTUNNING"), std::vector<std::string>{"0"});
+    EXPECT_EQ(PgRows(db->DataSource(), "SELECT DISTINCT DSSERVMETHOD FROM LOAD_AUDIT ORDER BY 1"),
               (std::vector<std::string>{"CriaArquivo", "CriptografaSenha", "Impressoras", "ValidaSenha"}));
   }
 

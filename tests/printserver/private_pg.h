@@ -2,7 +2,6 @@
 // 127.0.0.1 port), that a test may stop and start again: the shared test server is never touched.
 // Runs the server binaries as "postgres" when the test runs as root (the server refuses root).
 #pragma once
-#include <libpq-fe.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/pg_query.h"
 #include "test_support/run_process.h"
 #include "test_support/tcp_sink.h"
 #include "test_support/temp_dir.h"
@@ -52,30 +52,11 @@ class PrivatePg {
   }
 
   // Runs SQL through libpq; the error text, or "" on success.
-  std::string Exec(const std::string& sql) const {
-    PGconn* conn = PQconnectdb(Uri().c_str());
-    std::string error;
-    if (PQstatus(conn) != CONNECTION_OK) {
-      error = PQerrorMessage(conn);
-    } else {
-      PGresult* r = PQexec(conn, sql.c_str());
-      if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) error = PQresultErrorMessage(r);
-      PQclear(r);
-    }
-    PQfinish(conn);
-    return error;
-  }
+  std::string Exec(const std::string& sql) const { return PgExec(Uri(), sql); }
   // The first column of the first row of a query ("" on failure).
   std::string Value(const std::string& sql) const {
-    PGconn* conn = PQconnectdb(Uri().c_str());
-    std::string value;
-    if (PQstatus(conn) == CONNECTION_OK) {
-      PGresult* r = PQexec(conn, sql.c_str());
-      if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) value = PQgetvalue(r, 0, 0);
-      PQclear(r);
-    }
-    PQfinish(conn);
-    return value;
+    std::vector<std::string> rows = PgRows(Uri(), sql);
+    return rows.empty() || rows[0].rfind("error: ", 0) == 0 ? "" : rows[0].substr(0, rows[0].find('|'));
   }
 
  private:

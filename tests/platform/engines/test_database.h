@@ -1,7 +1,6 @@
 // A throwaway company database for the engine tests: a SQLite file in a temporary folder, or a schema
 // of its own in the test PostgreSQL server, loaded with site/schema.sql and site/sample-data.sql.
 #pragma once
-#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "test_support/pg_query.h"
 #include "test_support/temp_dir.h"
 
 namespace test_engines {
@@ -80,17 +80,7 @@ class TestDatabase {
       sqlite3_close(db);
       return error;
     }
-    PGconn* conn = PQconnectdb(target.c_str());
-    std::string error;
-    if (PQstatus(conn) != CONNECTION_OK) {
-      error = PQerrorMessage(conn);
-    } else {
-      PGresult* r = PQexec(conn, sql.c_str());
-      if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) error = PQresultErrorMessage(r);
-      PQclear(r);
-    }
-    PQfinish(conn);
-    return error;
+    return test_support::PgExec(target, sql);
   }
 
   Engine engine_;
