@@ -4,13 +4,15 @@
 // runs the store's printer query, writes the printer cache file (unless it holds those printers
 // already) and loads it. The bare side runs the
 // same SELECT (the SQL Server text the print server sends, prepared once) through libpq and reads
-// every value. Both sides are timed in alternating batches within one run. Needs $VELMORA_TEST_PG
+// every value. The two sides take turns, call by call, within one run; the counters are medians. Needs $VELMORA_TEST_PG
 // (scripts/bench starts a server); without it the cases are skipped.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "bench/support/print_server_site.h"
 #include "frame/caller_identity.h"
@@ -21,7 +23,6 @@ namespace {
 using bench_support::PrintServerSite;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBatch = 8;
 
 const char kPrinters[] =
     "SELECT L.NRSEQIMPRLOJA, L.NMIMPRLOJA, L.CDPORTAIMPR, I.IDMODEIMPRES,\r\n       M.DSENDPORTA\r\n"
@@ -36,6 +37,12 @@ PrintServerSite& Site() {
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
 
 struct Store {
   const char16_t* branchWide;
@@ -73,28 +80,28 @@ void FrameAgainstBareQuery(benchmark::State& state, const char* entry, int store
     return state.SkipWithError("the bare printer query found no rows");
   }
 
-  double frameSeconds = 0, bareSeconds = 0;
+  // One call of each side per iteration, so both meet the same load on the machine; medians, as a
+  // PostgreSQL round trip now and then waits for the server to be scheduled.
+  std::vector<double> frameUs, bareUs;
   std::filesystem::remove(cacheFile);
+  size_t call = 0;
   for (auto _ : state) {
+    const Store& store = kStores[call++ % size_t(stores)];
+    // The frame strips the identity off the parameter block, so each call gets a fresh one.
+    ComVariant args[] = {ComVariant(u"01"), ComVariant(store.branchWide), ComVariant(identity)};
+    DISPPARAMS params{args, nullptr, 3, 0};
+    EXCEPINFO e;
+    com::ClearExcepInfo(&e);
+    uint32_t argErr = 0;
+    ComVariant result;
     auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      // The frame strips the identity off the parameter block, so each call gets a fresh one.
-      ComVariant args[] = {ComVariant(u"01"), ComVariant(kStores[i % stores].branchWide), ComVariant(identity)};
-      DISPPARAMS params{args, nullptr, 3, 0};
-      EXCEPINFO e;
-      com::ClearExcepInfo(&e);
-      uint32_t argErr = 0;
-      ComVariant result;
-      if (FAILED(object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &e, &argErr)))
-        state.SkipWithError("Impressoras failed");
-    }
+    HRESULT hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &e, &argErr);
     auto t1 = Clock::now();
-    size_t n = 0;
-    for (int i = 0; i < kBatch; ++i) n += BareQuery(bare, kStores[i % stores]);
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(BareQuery(bare, store));
     auto t2 = Clock::now();
-    frameSeconds += Seconds(t1 - t0);
-    bareSeconds += Seconds(t2 - t1);
+    if (FAILED(hr)) state.SkipWithError("Impressoras failed");
+    frameUs.push_back(1e6 * Seconds(t1 - t0));
+    bareUs.push_back(1e6 * Seconds(t2 - t1));
   }
   // A call that found no printers leaves no cache file behind: check that the work was done.
   const bool cacheWritten = std::filesystem::exists(cacheFile);
@@ -102,11 +109,10 @@ void FrameAgainstBareQuery(benchmark::State& state, const char* entry, int store
   object->Release();
   if (!cacheWritten) state.SkipWithError("Impressoras wrote no printer cache file");
 
-  const double calls = double(state.iterations()) * kBatch;
-  const double frameUs = 1e6 * frameSeconds / calls, bareUs = 1e6 * bareSeconds / calls;
-  state.counters["impressoras_us"] = frameUs;
-  state.counters["bare_query_us"] = bareUs;
-  state.counters["ratio"] = bareUs > 0 ? frameUs / bareUs : 0;
+  const double frame = Median(frameUs), query = Median(bareUs);
+  state.counters["impressoras_us"] = frame;
+  state.counters["bare_query_us"] = query;
+  state.counters["ratio"] = query > 0 ? frame / query : 0;
 }
 
 void BM_Impressoras_SqlServerDialect(benchmark::State& s) {
