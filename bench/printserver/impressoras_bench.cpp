@@ -2,10 +2,10 @@
 // printer query on a connection that is already open. The late-bound call sends a caller identity
 // naming the PostgreSQL entry, so the frame takes a pooled connection for that entry, and the method
 // runs the store's printer query, writes the printer cache file (unless it holds those printers
-// already) and loads it. The bare side runs the
-// same SELECT (the SQL Server text the print server sends, prepared once) through libpq and reads
-// every value. The two sides take turns, call by call, within one run; the counters are medians. Needs $VELMORA_TEST_PG
-// (scripts/bench starts a server); without it the cases are skipped.
+// already) and loads it. The bare side runs the same SELECT (the SQL Server text the print server
+// sends, prepared once) through libpq and reads every value. The two sides take turns, call by call,
+// within one run; the counters are medians. Needs $VELMORA_TEST_PG (scripts/bench starts a server);
+// without it the cases are skipped.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
