@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -166,15 +166,21 @@ TEST(PrintServerLoad, EightClientsOnTwoDatabasesEachCallReachesItsOwn) {
               "rodada " + std::to_string(rounds - 1) + "\r\n");
 
   // Every line of the server's log is one whole entry (a line the log could not take at once is
-  // dropped whole, never mixed into another).
-  const std::regex whole("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - "
-                         "ValidaSenha - (in\xED" "cio|senha v\xE1lida)\r");
+  // dropped whole, never mixed into another): a time stamp and one of ValidaSenha's two messages.
+  auto whole = [](const std::string& line) {
+    const std::string stamp = "dd/dd/dddd dd:dd:dd - ";
+    if (line.size() < stamp.size()) return false;
+    for (size_t i = 0; i < stamp.size(); ++i)
+      if (stamp[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != stamp[i]) return false;
+    std::string message = line.substr(stamp.size());
+    return message == "ValidaSenha - in\xED" "cio\r" || message == "ValidaSenha - senha v\xE1lida\r";
+  };
   int lines = 0;
   for (const auto& entry : fs::directory_iterator(root.path() + "VELMORA/IMP")) {
     if (entry.path().filename().string().rfind("IMP_Log_", 0) != 0) continue;
     std::ifstream log(entry.path(), std::ios::binary);
     for (std::string line; std::getline(log, line); ++lines)
-      ASSERT_TRUE(std::regex_match(line, whole)) << "line " << lines + 1 << ": " << line;
+      ASSERT_TRUE(whole(line)) << "line " << lines + 1 << ": " << line;
   }
   EXPECT_GT(lines, 0);
 
