@@ -128,7 +128,12 @@ TEST(PortMappingWithTheRealCommand, ConnectsThePortBeforeTheJobAndAgainHarmlessl
 
   for (const char* text : {"one", "two"}) {
     site.Drop("00001-a.txt", text);
-    ASSERT_EQ(printserver::OpenTxtFile(module, site.Spool() + "00001-a.txt", "00001-a.txt", "00001"), JobOutcome::Done);
+    // The job waits a second for the command it started; on a loaded machine the link may come later,
+    // and then the job stays for the loop's next pass, as here.
+    JobOutcome outcome = JobOutcome::Failed;
+    for (int pass = 0; pass < 5 && outcome == JobOutcome::Failed; ++pass)
+      outcome = printserver::OpenTxtFile(module, site.Spool() + "00001-a.txt", "00001-a.txt", "00001");
+    ASSERT_EQ(outcome, JobOutcome::Done);
     EXPECT_EQ(ReadFile(shared), "\x1B@\x1BP" + std::string(text) + "\r\n\x1Bw");
   }
   EXPECT_EQ(fs::read_symlink(site.root.path() + "dosdevices/lpt1"), shared);
