@@ -1,6 +1,7 @@
 // Many clients at once: eight threads, each with its own print server object, make thousands of
 // late-bound calls on PostgreSQL, half of them naming the second database entry ("212") and half naming
-// none. Every call must reach its own database: each database's SQLWEBTUNNING copies the rows the calls
+// none; the two databases are two schemas of the test server, each its own data source. Every call must
+// reach its own database: each database's SQLWEBTUNNING copies the rows the calls
 // register into LOAD_AUDIT (a trigger), so a call that ran against the wrong database, or after a call
 // whose database key was left behind, shows up in the wrong audit table. Afterwards no session row is
 // left, the call's database key is empty after every call, every log line is whole, and the process's
