@@ -7,11 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "frame/auto_object.h"
-#include "paymentserver/Zelto00100.h"
-#include "test_support/dispatch_call.h"
-#include "test_support/drive_root.h"
-#include "test_support/fixed_clock.h"
+#include "zelto_fixture.h"
 
 using test_support::Arg;
 using test_support::ReadFile;
@@ -25,17 +21,9 @@ int Field(const std::string& result, const std::string& name) {
   return at == std::string::npos ? -99999 : std::atoi(result.c_str() + at + name.size() + 1);
 }
 
-class CardFault : public ::testing::Test {
+class CardFault : public test_support::ZeltoFixture {
   // Public: the tables of cases drive the fixture.
  public:
-  void SetUp() override {
-    object = new frame::TVCLAutoObject(paymentserver::RdmZeltoClass(), new paymentserver::TrdmZelto(), true);
-  }
-  void TearDown() override { object->Release(); }
-  test_support::CallOutcome Call(const std::u16string& method, std::vector<Arg> args) {
-    args.insert(args.begin(), std::u16string(u"\u00AB#\u00BB\x0A\0\0\x05" u"CAIXA01"));
-    return test_support::InvokeByName(object, method, args);
-  }
   // An integer result as text, or the failure.
   std::string Int(const std::u16string& method, std::vector<Arg> args) {
     auto out = Call(method, std::move(args));
@@ -83,9 +71,6 @@ class CardFault : public ::testing::Test {
     return n;
   }
 
-  test_support::DriveRoot root;
-  test_support::FixedClock clock{os::LocalTime{2024, 12, 14, 10, 30, 0, 0}};
-  frame::TVCLAutoObject* object;
 };
 
 struct LibraryFault {

@@ -6,37 +6,22 @@
 
 #include <filesystem>
 
-#include "frame/auto_object.h"
-#include "paymentserver/Zelto00100.h"
-#include "test_support/dispatch_call.h"
-#include "test_support/drive_root.h"
-#include "test_support/fixed_clock.h"
 #include "test_support/run_process.h"
+#include "zelto_fixture.h"
 
 using test_support::Arg;
 using test_support::ReadFile;
 
 namespace {
 
-class ZeltoObject : public ::testing::Test {
+class ZeltoObject : public test_support::ZeltoFixture {
  protected:
-  void SetUp() override {
-    object = new frame::TVCLAutoObject(paymentserver::RdmZeltoClass(), new paymentserver::TrdmZelto(), true);
-  }
-  void TearDown() override { object->Release(); }
-  test_support::CallOutcome Call(const std::u16string& method, std::vector<Arg> args) {
-    args.insert(args.begin(), std::u16string(u"\u00AB#\u00BB\x0A\0\0\x05" u"CAIXA01"));
-    return test_support::InvokeByName(object, method, args);
-  }
   // One step: answers the previous one with `answer` and returns the result text.
   std::string Step(const std::u16string& answer, int32_t continua = 0) {
     auto out = Call(u"continuaTransacao", {0, 0, 0, 0, answer, 2001, continua});
     EXPECT_EQ(out.hr, S_OK) << os::WideToUtf8(out.description);
     return out.ResultUtf8();
   }
-  test_support::DriveRoot root;
-  test_support::FixedClock clock{os::LocalTime{2024, 12, 14, 10, 30, 0, 0}};
-  frame::TVCLAutoObject* object;
 };
 
 }  // namespace
