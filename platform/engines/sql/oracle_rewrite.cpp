@@ -287,6 +287,11 @@ void RewriteSelect(Nodes& nodes, size_t s, const Target& target) {
         AppendWithSpace(from, items[i].nodes);
       }
     } else {
+      // Each optional alias must name exactly one table: with none its conditions (and their markers)
+      // would be dropped, with two they would be joined twice.
+      for (const auto& entry : outer)
+        if (std::count_if(items.begin(), items.end(), [&](const FromItem& i) { return i.alias == entry.first; }) != 1)
+          return;
       std::set<std::string> placed;
       std::vector<const FromItem*> optional;
       bool first = true;
@@ -301,7 +306,7 @@ void RewriteSelect(Nodes& nodes, size_t s, const Target& target) {
         first = false;
         placed.insert(item.alias);
       }
-      if (first || optional.size() != outer.size()) return;  // an alias that names no table
+      if (first) return;  // every table is optional: nothing to join them to
       while (!optional.empty()) {
         auto ready = std::find_if(optional.begin(), optional.end(), [&](const FromItem* item) {
           std::set<std::string> refs;

@@ -148,6 +148,28 @@ TEST(OracleDialect, MarkersMovedIntoAnOuterJoinKeepTheirBinding) {
             (std::vector<int>{0, 1}));
 }
 
+// An outer-join alias that names no table, or two tables, leaves the joins as written: moving the
+// conditions would drop a condition's marker or join its table twice.
+TEST(OracleDialect, OuterJoinAliasesThatNameNoTableOrTwoStayAsWritten) {
+  struct Case { const char* in; const char* out; std::vector<int> order; };
+  const Case cases[] = {
+      {"SELECT * FROM L, M, P M WHERE L.F = M.F(+) AND L.K = M.E = :P X.K(+)",
+       "SELECT * FROM L, M, P M WHERE L.F = M.F(+) AND L.K = M.E = $1 X.K(+)", {0}},
+      {"SELECT * FROM A, B WHERE A.ID = B.ID(+) AND A.K = :K = Z.K(+) AND A.N = :N",
+       "SELECT * FROM A, B WHERE A.ID = B.ID(+) AND A.K = $1 = Z.K(+) AND A.N = $2", {0, 1}},
+      {"SELECT * FROM A B, B WHERE A.X = :X AND A.ID = B.ID(+)",
+       "SELECT * FROM A B, B WHERE A.X = $1 AND A.ID = B.ID(+)", {0}},
+      // A chained comparison whose alias names one table still moves, markers and all.
+      {"SELECT * FROM A, B WHERE :P = A.ID = B.ID(+) AND A.N = :N",
+       "SELECT * FROM A LEFT JOIN B ON ($1 = A.ID = B.ID) WHERE A.N = $2", {0, 1}},
+  };
+  for (const Case& c : cases) {
+    Plan p = Adapt(Dialect::Oracle, c.in, kPg);
+    EXPECT_EQ(Flat(p.sql), c.out) << c.in;
+    EXPECT_EQ(p.markerOrder, c.order) << c.in;
+  }
+}
+
 // A comment ending a moved condition goes with it or stays last, and a text cut short inside a quote
 // or comment is sent as written (the engine reports it) instead of being rearranged.
 TEST(OracleDialect, CommentsAndUnterminatedTextSurviveRewriting) {
