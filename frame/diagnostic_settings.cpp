@@ -1,21 +1,17 @@
 #include "frame/diagnostic_settings.h"
 
+#include "platform/os/codepage.h"
 #include "platform/os/paths.h"
 #include "platform/registry/registry.h"
 
 namespace frame {
 namespace {
 
-// A folder text of the site with its final separator: empty is the root folder of the drive; a drive
-// path ("C:\x", "\x") lies on the drive root; a Linux path stays as it is.
+// A folder text of the site with its final separator: empty is the root folder of the drive; any
+// other text is a Windows name (host code page) as os::HostPath reads it.
 std::string LogFolderFrom(const std::string& value) {
   if (value.empty()) return os::DriveRoot();
-  bool drivePath = value[0] == '\\' || (value.size() >= 2 && value[1] == ':');
-  if (drivePath) return os::WithTrailingSlash(os::OnDrive(value));
-  std::string folder = value;
-  for (char& c : folder)
-    if (c == '\\') c = '/';
-  return os::WithTrailingSlash(folder);
+  return os::WithTrailingSlash(os::HostPath(os::AnsiToUtf8(value)));
 }
 
 template <class Read>

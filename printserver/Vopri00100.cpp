@@ -34,13 +34,6 @@ void SetText(VARIANT* result, const std::string& ansi) {
 
 std::string Ansi(BSTR text) { return os::WideToAnsi(BstrText(text)); }
 
-// A name given with a drive ("C:\...") or from the drive root ("\...") lies under the drive root.
-std::string LocalFileName(const std::string& name) {
-  bool driveRooted = (name.size() >= 3 && name[1] == ':' && (name[2] == '\\' || name[2] == '/')) ||
-                     (!name.empty() && name[0] == '\\');
-  return driveRooted ? os::OnDrive(name) : name;
-}
-
 }  // namespace
 
 TrdmPrint::TrdmPrint(vcl::TComponent* owner) : frame::TServerDataModule(owner) {
@@ -103,7 +96,9 @@ HRESULT TrdmPrint::DescriptografaSenha(BSTR P_SENHA, VARIANT* RESULT) {
 
 HRESULT TrdmPrint::CriaArquivo(BSTR P_FILENAME, BSTR P_TEXTO, VARIANT* RESULT) {
   return Method(RESULT, [&] {
-    std::string fileName = LocalFileName(Ansi(P_FILENAME));
+    // The name goes straight from the caller's text to UTF-8, so that the file bears every character
+    // the caller wrote; the text itself is single-byte.
+    std::string fileName = os::HostPath(os::WideToUtf8(BstrText(P_FILENAME)));
     std::string text = Ansi(P_TEXTO);
     std::string error = os::WriteWholeFile(fileName, text + "\r\n");
     // RESULT says the write was attempted; a failed write then fails the call with its message.

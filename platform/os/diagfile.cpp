@@ -27,7 +27,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 std::string FileErrorText(const std::string& action, const std::string& path, int errnum) {
-  return action + " \"" + path + "\": " + Utf8ToAnsi(std::strerror(errnum));
+  return action + " \"" + Utf8ToAnsi(path) + "\": " + Utf8ToAnsi(std::strerror(errnum));
 }
 
 AppendResult AppendEntry(const std::string& path, const std::function<std::string(bool existed)>& compose) {
@@ -44,7 +44,7 @@ AppendResult AppendEntry(const std::string& path, const std::function<std::strin
   if (fd < 0) return {false, FileErrorText("N\xE3o foi poss\xEDvel abrir o arquivo", path, errno)};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    return {false, "O arquivo \"" + path + "\" est\xE1 em uso por outro processo"};
+    return {false, "O arquivo \"" + Utf8ToAnsi(path) + "\" est\xE1 em uso por outro processo"};
   }
   std::string bytes = compose(existed);
   bool ok = WriteAll(fd, bytes);
@@ -75,8 +75,8 @@ std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
   std::string temp = path + ".velmora-tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    int err = errno;
-    return FileErrorText("N\xE3o foi poss\xEDvel criar o arquivo", err == ENOENT || err == EACCES ? path : temp, err);
+    // The message names the file the caller asked for: the temporary name is ours alone.
+    return FileErrorText("N\xE3o foi poss\xEDvel criar o arquivo", path, errno);
   }
   int err = writeAndClose(fd);
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;

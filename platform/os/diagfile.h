@@ -23,7 +23,7 @@ inline AppendResult AppendEntry(const std::string& path, const std::string& byte
 // it). Returns an error text, empty on success.
 std::string WriteWholeFile(const std::string& path, const std::string& bytes);
 
-// A readable message for the last system error on a file.
+// A readable message (host code page) for the last system error on a file (path in UTF-8).
 std::string FileErrorText(const std::string& action, const std::string& path, int errnum);
 
 }  // namespace os

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace os {
@@ -26,6 +28,19 @@ std::string OnDrive(std::string_view windowsPath) {
   if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
   while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
   std::string out = DriveRoot();
+  for (char c : rest) out += c == '\\' ? '/' : c;
+  return out;
+}
+
+std::string HostPath(std::string_view windowsName) {
+  std::string_view rest = windowsName;
+  std::string out;
+  if (rest.starts_with("\\\\")) {
+    out = DriveRoot() + "unc/";
+    rest.remove_prefix(2);
+  } else if (rest.starts_with("\\") || (rest.size() >= 2 && rest[1] == ':' && std::isalpha(uint8_t(rest[0])))) {
+    return OnDrive(rest);
+  }
   for (char c : rest) out += c == '\\' ? '/' : c;
   return out;
 }

@@ -10,6 +10,11 @@ namespace os {
 std::string DriveRoot();
 // A drive-rooted Windows path ("C:\VELMORA\x.txt" or "\VELMORA\x.txt") on the drive root.
 std::string OnDrive(std::string_view windowsPath);
+// The Linux path of a name a Windows caller or setting wrote, given in UTF-8 (so that the file gets
+// the name the caller wrote, as any Linux program will look for it): "C:\..." and "\..." lie on the
+// drive root, "\\server\share\..." under its "unc/" folder (where port mappings find shares), and
+// any other name stays as it is, absolute or relative; "\" separates folders everywhere.
+std::string HostPath(std::string_view windowsName);
 
 std::string ExecutablePath();                     // the running program (/proc/self/exe)
 std::string ModulePath(const void* addressInModule);  // the loaded module holding that address

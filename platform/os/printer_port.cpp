@@ -174,16 +174,8 @@ std::string ResolvePort(std::string_view name, PortAddress& out) {
     out.path = link;
     return {};
   }
-  std::string path(trimmed);
-  if (path.starts_with("\\\\")) {
-    out.path = DriveRoot() + "unc/";
-    for (char c : path.substr(2)) out.path += c == '\\' ? '/' : c;
-  } else if (path.starts_with("\\") || (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'))) {
-    out.path = OnDrive(path);
-  } else {
-    out.path = path;
-  }
-  if (out.path.empty()) return "Nome de porta vazio";
+  if (trimmed.empty()) return "Nome de porta vazio";
+  out.path = HostPath(AnsiToUtf8(trimmed));
   return {};
 }
 

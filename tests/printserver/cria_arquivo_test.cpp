@@ -60,6 +60,24 @@ TEST_F(CriaArquivo, DrivePathsLieUnderTheDriveRoot) {
   EXPECT_EQ(ReadFile(root.path() + "VELMORA/IMP/FILES/00001-a.txt"), "t\r\n");
 }
 
+// The file bears the name the caller wrote, in UTF-8 as every Linux program looks for it, whatever the
+// single-byte code page can hold; a network name lies under the drive root's unc/ folder, as the ports'.
+TEST_F(CriaArquivo, NamesKeepEveryCharacterAndNetworkNamesLieUnderUnc) {
+  std::filesystem::create_directories(root.path() + "unc/srv/fila \u00E7");
+  struct Case { std::u16string name; std::string file; };
+  const Case cases[] = {
+      {os::Utf8ToWide(root.path()) + u"a\u00E7\u00E3o \u20AC \u65E5\u672C.txt", root.path() + "a\u00E7\u00E3o \u20AC \u65E5\u672C.txt"},
+      {u"\\\\srv\\fila \u00E7\\00001-x.txt", root.path() + "unc/srv/fila \u00E7/00001-x.txt"},
+      {u"C:\\VELMORA\\\u00E9.txt", root.path() + "VELMORA/\u00E9.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto out = test_support::InvokeByName(object, u"CriaArquivo", {c.name, u"t\u00E9"});
+    ASSERT_EQ(out.hr, S_OK) << os::WideToUtf8(out.description);
+    EXPECT_EQ(ReadFile(c.file), "t\xE9\r\n");
+  }
+}
+
 TEST_F(CriaArquivo, MissingFolderFailsTheCallWithTheMessage) {
   std::string path = root.path() + "missing/z.txt";
   auto late = Call(path, u"t");

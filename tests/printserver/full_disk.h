@@ -1,5 +1,6 @@
 // A small file system mounted over a folder (a 64 KiB tmpfs), which a test fills up to the last byte
-// and frees again: writes in it then fail with ENOSPC as on a full disk. Needs the right to mount
+// and frees again: writes in it then fail with ENOSPC as on a full disk. Mounted read-only instead,
+// every file creation fails with EROFS until Free() makes it writable. Needs the right to mount
 // (root); Mounted() says whether it worked.
 #pragma once
 #include <fcntl.h>
@@ -13,8 +14,9 @@ namespace test_support {
 
 class FullDisk {
  public:
-  explicit FullDisk(std::string folder) : folder_(std::move(folder)) {
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  explicit FullDisk(std::string folder, bool readOnly = false) : folder_(std::move(folder)), readOnly_(readOnly) {
+    mounted_ = ::geteuid() == 0 &&
+               ::mount("tmpfs", folder_.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k") == 0;
   }
   ~FullDisk() {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
@@ -37,11 +39,15 @@ class FullDisk {
     ::close(fd);
     return full;
   }
-  void Free() { ::unlink(Filler().c_str()); }
+  void Free() {
+    if (readOnly_) ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT, "size=64k");
+    else ::unlink(Filler().c_str());
+  }
 
  private:
   std::string Filler() const { return folder_ + "/.filler"; }
   std::string folder_;
+  bool readOnly_;
   bool mounted_ = false;
 };
 

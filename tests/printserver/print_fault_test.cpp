@@ -110,11 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Two ways of running out of space for the archive copy: the month folder on a file system filled to
-// the last byte (needs the right to mount), or the copy's name a link to the full device /dev/full.
+// Three ways of failing the archive copy: the month folder on a file system filled to the last byte
+// or mounted read-only (both need the right to mount), or the copy's name a link to the full device
+// /dev/full. Whichever step fails, the log line names the archive file.
 struct ArchiveFault {
+  enum Kind { FullFileSystem, ReadOnlyFileSystem, FullDevice };
   const char* name;
-  bool fileSystem;
+  Kind kind;
+  const char* reason;
 };
 
 class ArchiveFaults : public PrintFault, public ::testing::WithParamInterface<ArchiveFault> {};
@@ -124,10 +127,10 @@ class ArchiveFaults : public PrintFault, public ::testing::WithParamInterface<Ar
 TEST_P(ArchiveFaults, APrintedJobIsKeptUntilItsArchiveCopyIsWrittenAndNotPrintedAgain) {
   fs::create_directories(Month());
   std::unique_ptr<test_support::FullDisk> disk;
-  if (GetParam().fileSystem) {
-    disk = std::make_unique<test_support::FullDisk>(Month());
+  if (GetParam().kind != ArchiveFault::FullDevice) {
+    disk = std::make_unique<test_support::FullDisk>(Month(), GetParam().kind == ArchiveFault::ReadOnlyFileSystem);
     if (!disk->Mounted()) GTEST_SKIP() << "no right to mount a file system here";
-    ASSERT_TRUE(disk->Fill());
+    if (GetParam().kind == ArchiveFault::FullFileSystem) ASSERT_TRUE(disk->Fill());
   } else {
     fs::create_symlink("/dev/full", Month() + "00001-a.txt");
   }
@@ -135,7 +138,8 @@ TEST_P(ArchiveFaults, APrintedJobIsKeptUntilItsArchiveCopyIsWrittenAndNotPrinted
   printserver::executeLoop();
 
   ASSERT_TRUE(Eventually([&] { return Containing("o arquivo fica na pasta at\xE9 ser arquivado") >= 3; }));
-  EXPECT_GE(Containing("No space left on device"), 3);
+  EXPECT_GE(Containing(GetParam().reason), 3);
+  EXPECT_GE(Containing("\"" + Month() + "00001-a.txt\": " + GetParam().reason), 3);
   EXPECT_EQ(ReadFile(site.Spool() + "00001-a.txt"), "conta da mesa 5");
   EXPECT_EQ(counter.Jobs(), std::vector<std::string>{Job("conta da mesa 5")});  // printed once only
 
@@ -152,7 +156,9 @@ TEST_P(ArchiveFaults, APrintedJobIsKeptUntilItsArchiveCopyIsWrittenAndNotPrinted
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, ArchiveFaults,
-                         ::testing::Values(ArchiveFault{"FullFileSystem", true}, ArchiveFault{"FullDevice", false}),
+                         ::testing::Values(ArchiveFault{"FullFileSystem", ArchiveFault::FullFileSystem, "No space left on device"},
+                                           ArchiveFault{"ReadOnlyFileSystem", ArchiveFault::ReadOnlyFileSystem, "Read-only file system"},
+                                           ArchiveFault{"FullDevice", ArchiveFault::FullDevice, "No space left on device"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

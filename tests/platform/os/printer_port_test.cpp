@@ -51,6 +51,9 @@ TEST_F(Ports, NamesLeadToLinksPathsOrSockets) {
       {"\\IMP\\out.prn", K::Path, r + "IMP/out.prn"},
       {"\\\\srv\\impressora1", K::Path, r + "unc/srv/impressora1"},
       {"/var/spool/x.prn", K::Path, "/var/spool/x.prn"},
+      {"C:\\IMP\\impress\xE3o.prn", K::Path, r + "IMP/impress\u00E3o.prn"},  // a port column's Windows-1252 name in UTF-8
+      {"\\\\srv\\cart\xF5" "es\\fila", K::Path, r + "unc/srv/cart\u00F5es/fila"},
+      {"sub\\out.prn", K::Path, "sub/out.prn"},
       {"socket://127.0.0.1:9100", K::Socket, "127.0.0.1:9100"},
       {"SOCKET://printer.local:09100", K::Socket, "printer.local:9100"},
       {"socket://[::1]:9100", K::Socket, "::1:9100"},
