@@ -94,6 +94,10 @@ TEST(ZeltoModule, DoesNotLoadWithoutACompleteCardLibrary) {
   auto lacking = RunProcess({BuildPath("bin/velmora-regsvr"), incomplete.path() + "/Zelto.so"});
   EXPECT_EQ(lacking.exitCode, 1);
   EXPECT_NE(lacking.err.find("FinalizaTransacaoSiTefInterativo"), std::string::npos) << lacking.err;
+  // Also for a program that asks for lazy binding.
+  auto lazy = RunProcess({BuildPath("tests/printserver/module_loader"), "--lazy", incomplete.path() + "/Zelto.so", "0"});
+  EXPECT_EQ(lazy.exitCode, 1);
+  EXPECT_NE(lazy.err.find("FinalizaTransacaoSiTefInterativo"), std::string::npos) << lazy.err;
 
   auto registered = RunProcess({BuildPath("bin/velmora-regsvr"), site.path() + "/Zelto.so"});
   ASSERT_EQ(registered.exitCode, 0) << registered.err;
