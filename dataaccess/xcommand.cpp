@@ -2,6 +2,7 @@
 
 #include "dataaccess/xconnection.h"
 #include "dataaccess/xparams.h"
+#include "platform/engines/driver/params.h"
 #include "platform/engines/mssql/ms.h"
 #include "platform/engines/oracle/ora.h"
 
@@ -37,7 +38,7 @@ void TXCommand::SetSQL(const vcl::TStrings& lines) {
   if (auto* kit = Kit())
     kit->SQL().Assign(sql_);
   else if (auto* ado = Ado())
-    ado->SetCommandText(sql_.Text());
+    ado->SetCommandText(engines::StatementText(sql_));
 }
 
 void TXCommand::SetSQL(const std::string& text) {
@@ -62,11 +63,13 @@ void TXCommand::SetParamCheck(bool value) {
     ado->SetParamCheck(value);
 }
 
+// Under ADO the command gets the text without the list's final line break, as an ADO query gets its
+// own: the monitor and the error logs show both kinds of statement alike.
 void TXCommand::SqlChanged() {
   if (auto* kit = Kit())
     kit->SQL().Assign(sql_);
   else if (auto* ado = Ado())
-    ado->SetCommandText(sql_.Text());
+    ado->SetCommandText(engines::StatementText(sql_));
   if (!Loading()) SyncParams();
 }
 
@@ -78,7 +81,7 @@ void TXCommand::SyncParams() {
                 {oracle ? ParamEngine::OracleKit : ParamEngine::MSSQLKit, /*firstOnly=*/true,
                  /*ignoreLeadingAt=*/!oracle});
   } else if (auto* ado = Ado()) {
-    ado->SetCommandText(sql_.Text());
+    ado->SetCommandText(engines::StatementText(sql_));
     MatchParams(params_, ado->Parameters(), {ParamEngine::ADO, /*firstOnly=*/true});
   }
 }
@@ -122,7 +125,7 @@ void TXCommand::BindInnerComponent() {
       ado->SetConnection(connection->ADOConnection());
   }
   if (auto* ado = Ado()) {
-    ado->SetCommandText(sql_.Text());
+    ado->SetCommandText(engines::StatementText(sql_));
     ado->Parameters().Assign(params_);
     ado->SetParamCheck(paramCheck_);
   } else if (auto* kit = Kit()) {

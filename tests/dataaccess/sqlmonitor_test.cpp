@@ -228,9 +228,9 @@ TEST_P(AdoMonitorTest, StatementsAreListedWithTheLayersParameterValues) {
   TXQuery* literal = NewQuery(connection, "SELECT '?' AS Q FROM PARAMEMPRESA", "adqLiteral");
   literal->Open();
 
-  // The command's text ends with its own line break, as the command got it.
+  // A command's text ends as a query's: one line break before the listing.
   const std::string updateText =
-      "UPDATE PARAMEMPRESA SET CDPICTBEM = ? WHERE CDEMPRESA = ?\r\n\r\n"
+      "UPDATE PARAMEMPRESA SET CDPICTBEM = ? WHERE CDEMPRESA = ?\r\n"
       "Parametros: \r\n"
       "   No.: 0 - Nome: P - Valor: NULL\r\n"
       "   No.: 1 - Nome: E - Valor: \r\n";
