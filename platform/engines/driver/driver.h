@@ -50,6 +50,7 @@ enum class Feature {
   Transactions,     // Begin/Commit/Rollback
   SessionId,        // SessionId() is the engine's own
   PreparedCache,    // repeated statement texts reuse a prepared statement
+  LowerCaseNames,   // unquoted names come back folded to lower case (PostgreSQL)
 };
 
 struct ConnectOptions {

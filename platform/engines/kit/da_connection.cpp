@@ -166,6 +166,7 @@ bool TCustomDAConnection::RunStatement(vcl::TComponent* component, const std::st
   }
   Status status = RunPlan(plan, params, autoCommit, out);
   if (!status) return Fail(component, status);
+  sql::NameColumns(Dialect(), plan.spellings, link_->driver->Supports(Feature::LowerCaseNames), out.columns);
   if (IntegersAsFloat()) IntegersToFloat(out);
   return true;
 }

@@ -40,7 +40,8 @@ class PostgresDriver final : public Driver {
   ~PostgresDriver() override { Close(); }
   std::string Name() const override { return "postgresql"; }
   bool Supports(Feature f) const override {
-    return f == Feature::Transactions || f == Feature::SessionId || f == Feature::PreparedCache;
+    return f == Feature::Transactions || f == Feature::SessionId || f == Feature::PreparedCache ||
+           f == Feature::LowerCaseNames;
   }
   MarkerStyle Markers() const override { return MarkerStyle::DollarNumbered; }
   std::string SessionIdSql() const override { return "pg_backend_pid()"; }

@@ -107,6 +107,7 @@ Plan Adapt(Dialect dialect, const std::string& text, const Target& target) {
   plan.sql = Render(tree, target);
   CollectMarkerOrder(tree, plan.markerOrder);
   plan.returnsRows = ReturnsRows(tree);
+  if (plan.returnsRows) plan.spellings = SpellingsOf(tokens);
   return plan;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/engines/driver/driver.h"
+#include "platform/engines/sql/column_names.h"
 
 namespace engines::sql {
 
@@ -47,6 +48,7 @@ struct Plan {
   bool returnsRows = false;       // a SELECT (or WITH ... SELECT)
   std::optional<int> rowCount;    // SET ROWCOUNT n seen before the statement (0 = no limit)
   std::string setting, value;     // Action::SetSession, setting upper-cased ("NLS_DATE_FORMAT")
+  NameSpellings spellings;        // a statement returning rows: how it spells its names
 };
 
 Plan Adapt(Dialect dialect, const std::string& text, const Target& target);

@@ -281,6 +281,24 @@ TEST_P(KitBehaviour, PoolKeepsItsMinimum) {
   EXPECT_EQ(ConnectionPool::Instance().IdleCount(key), 2);
 }
 
+// Field names read back as the kit's own engine gives them, the same on SQLite and PostgreSQL: Oracle
+// upper-cases every name it is not told in quotes; SQL Server keeps the statement's spelling, and the
+// schema's (upper case) for the names of SELECT *.
+TEST_P(KitBehaviour, FieldNamesAreTheKitsEnginesOnEveryEngine) {
+  auto names = [&](const std::string& sql) {
+    TCustomDADataSet* q = NewQuery(kit(), &owner_, conn_.get(), sql);
+    q->Open();
+    std::vector<std::string> out;
+    for (int i = 0; i < q->FieldCount(); ++i) out.push_back(q->Fields(i)->FieldName());
+    delete q;
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names("SELECT cdImpressora, NMIMPRESSORA AS Nome, 1 AS \"Quoted\" FROM IMPRESSORA"),
+            oracle() ? (Names{"CDIMPRESSORA", "NOME", "Quoted"}) : (Names{"cdImpressora", "Nome", "Quoted"}));
+  EXPECT_EQ(names("SELECT * FROM IMPRESSORA"), (Names{"CDIMPRESSORA", "NMIMPRESSORA", "IDMODEIMPRES"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kits, KitBehaviour, testing::ValuesIn(kAllKitCases), CaseName);
 
 TEST(KitConnectStrings, OracleAndSqlServerForms) {
