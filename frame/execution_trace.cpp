@@ -99,8 +99,8 @@ std::string TExecuteEvent::KitErrorEntry(vcl::TObject* sender, const std::string
   if (!error) return {};
   vcl::TComponent* failed = error->Component();
   std::string entry;
-  if (failed && failed == lastComponent_) {
-    if (!selected) entry = trace::KitErrorRecap(call_, lastComponent_->Name(), "\r\n" + lastText_ + "\r\n");
+  if (failed && failed->Serial() == lastSerial_) {
+    if (!selected) entry = trace::KitErrorRecap(call_, failed->Name(), "\r\n" + lastText_ + "\r\n");
   } else if (failed) {
     std::string details;
     if (auto* proc = dynamic_cast<engines::TCustomDAStoredProc*>(failed)) {
@@ -132,7 +132,7 @@ void TExecuteEvent::TraceAdo(vcl::TObject* sender, const std::string& text, TDAT
   std::string entry =
       fromConnection
           ? trace::AdoConnectionEntry(now, selected, isError, text, call_.dataModule)
-          : trace::AdoStatementEntry(now, call_, isError, selected, AdoKind(sender), text, lastComponent_ != nullptr,
+          : trace::AdoStatementEntry(now, call_, isError, selected, AdoKind(sender), text, lastSerial_ != 0,
                                      lastKind_, lastText_);
   Write(selected, entry);
 }
@@ -146,9 +146,11 @@ void TExecuteEvent::Write(bool selected, const std::string& entry) {
 }
 
 void TExecuteEvent::Remember(vcl::TObject* sender, const std::string& text) {
-  // The component may be gone by the next event: only its identity and kind are kept.
+  // The component may be gone by the next event, and its address taken by another: only its serial
+  // number and kind are kept.
   lastText_ = text;
-  lastComponent_ = dynamic_cast<vcl::TComponent*>(sender);
+  auto* component = dynamic_cast<vcl::TComponent*>(sender);
+  lastSerial_ = component ? component->Serial() : 0;
   lastKind_ = AdoKind(sender);
 }
 

@@ -49,7 +49,7 @@ class TExecuteEvent {
   std::unique_ptr<xdb::TXSQLMonitor> monitor_;
   trace::CallFacts call_;
   std::string lastText_;
-  vcl::TComponent* lastComponent_ = nullptr;  // compared only; never followed once it may be gone
+  uint64_t lastSerial_ = 0;  // the last statement component's Serial(), 0 before the first
   trace::ComponentKind lastKind_ = trace::ComponentKind::Other;
 };
 

@@ -1,10 +1,19 @@
 #include "platform/vcl/component.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vcl {
+namespace {
 
-TComponent::TComponent(TComponent* owner) {
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+TComponent::TComponent(TComponent* owner) : serial_(NextSerial()) {
   if (owner) owner->InsertComponent(this);
 }
 

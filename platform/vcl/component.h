@@ -24,6 +24,9 @@ class TComponent : public TObject {
   const std::string& Name() const { return name_; }
   virtual void SetName(const std::string& name) { name_ = name; }
   TComponent* Owner() const { return owner_; }
+  // A number no other component of the process ever had: unlike the address, which the next
+  // component may reuse once this one is freed, it tells two components apart across their lives.
+  uint64_t Serial() const { return serial_; }
 
   // Owned components, in creation order.
   int ComponentCount() const { return int(components_.size()); }
@@ -57,6 +60,7 @@ class TComponent : public TObject {
   void RemoveComponent(TComponent* component);
 
   std::string name_;
+  const uint64_t serial_;
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
   std::vector<TComponent*> freeNotifies_;

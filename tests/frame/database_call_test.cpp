@@ -15,7 +15,7 @@
 #include "platform/engines/test_database.h"
 #include "platform/os/clock.h"
 #include "siteconfig/Srv_Registro.h"
-#include "siteconfig/Srv_Velmora.h"
+#include "company/Srv_Velmora.h"
 #include "test_support/dispatch_call.h"
 #include "test_support/drive_root.h"
 #include "test_support/site_config.h"
@@ -31,6 +31,7 @@ struct IDbTest : IDispatch {
   virtual HRESULT LeaveQueryOpen() = 0;
   virtual HRESULT CountSessions(VARIANT* RESULT) = 0;
   virtual HRESULT FailOnBadSql() = 0;
+  virtual HRESULT FailAfterAGoodStatement() = 0;
 };
 
 class TdmDbTest : public frame::TServerDataModule, public frame::DualInterfaceForwarder<IDbTest> {
@@ -45,7 +46,7 @@ class TdmDbTest : public frame::TServerDataModule, public frame::DualInterfaceFo
     query = new xdb::TXQuery(this);
     query->SetName("adqTeste");
     query->SetConnection(connection);
-    OnActivate = [this](vcl::TComponent*) { siteconfig::ConnectWithRetries(connection); };
+    OnActivate = [this](vcl::TComponent*) { company::ConnectWithRetries(connection); };
     OnDeactivate = [this](vcl::TComponent*) { connection->SetConnected(false); };
   }
   IDispatch* DualInterface() override { return static_cast<IDbTest*>(this); }
@@ -77,6 +78,13 @@ class TdmDbTest : public frame::TServerDataModule, public frame::DualInterfaceFo
   HRESULT FailOnBadSql() override {
     return com::SafeCall(u"Test.DbTest", IID_IDbTest, [&] { Run("DELETE FROM TABELA_QUE_NAO_EXISTE"); });
   }
+  // Two commands one after the other: the second is likely to take the first one's freed memory.
+  HRESULT FailAfterAGoodStatement() override {
+    return com::SafeCall(u"Test.DbTest", IID_IDbTest, [&] {
+      Run("DELETE FROM IMPRESSORA WHERE CDIMPRESSORA = 'NENHUMA'");
+      Run("DELETE FROM OUTRA_TABELA_QUE_NAO_EXISTE");
+    });
+  }
 
   xdb::TXConnection* connection;
   xdb::TXQuery* query;
@@ -103,7 +111,9 @@ const com::InterfaceDesc& Interface() {
        {u"CountSessions", 3, 3, {}, true,
         [](IDispatch* i, VARIANT*, VARIANT* r) { return static_cast<IDbTest*>(i)->CountSessions(r); }},
        {u"FailOnBadSql", 4, 4, {}, false,
-        [](IDispatch* i, VARIANT*, VARIANT*) { return static_cast<IDbTest*>(i)->FailOnBadSql(); }}}};
+        [](IDispatch* i, VARIANT*, VARIANT*) { return static_cast<IDbTest*>(i)->FailOnBadSql(); }},
+       {u"FailAfterAGoodStatement", 5, 5, {}, false,
+        [](IDispatch* i, VARIANT*, VARIANT*) { return static_cast<IDbTest*>(i)->FailAfterAGoodStatement(); }}}};
   return desc;
 }
 
@@ -227,6 +237,18 @@ TEST_P(DatabaseCall, MonitoredOperatorsGoToTheMonitorLogOthersErrorsToTheErrorLo
   EXPECT_NE(monitor.find("DataModule.........: dmDbTest (CountSessions)"), std::string::npos) << monitor;
   EXPECT_NE(monitor.find("SQLWEBTUNNING"), std::string::npos);
   EXPECT_EQ(monitor.find("segredo"), std::string::npos);
+}
+
+// The error entry of a statement names that statement, even when its component took the memory of the
+// one before (which ran well): components are told apart by serial number, not by address.
+TEST_P(DatabaseCall, AnErrorEntryNeverTakesTheTextOfAnEarlierStatement) {
+  std::string day = os::FormatTime(os::Now(), "yyyyMMdd");
+  std::string log = Site().Logs() + "Teste.so_" + day + "_Error.log";
+  std::filesystem::remove(log);
+  ASSERT_EQ(Call(u"FailAfterAGoodStatement", "OPER02").hr, DISP_E_EXCEPTION);
+  std::string errors = test_support::ReadFile(log);
+  EXPECT_NE(errors.find("DELETE FROM OUTRA_TABELA_QUE_NAO_EXISTE"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("NENHUMA"), std::string::npos) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseCall,
