@@ -76,6 +76,10 @@ TEST_F(CipherTool, FailuresNameTheProblemNeverTheText) {
   const Case cases[] = {
       {{"decrypt", "--key-file", site.keyFile()}, "Segredo!123", "velmora-cipher: Input is not an valid MIME Base 64 Format.\n"},
       {{"encrypt", "--key-file", site.keyFile()}, "Segredo\nmais", "velmora-cipher: a entrada deve ter uma linha só\n"},
+      {{"encrypt", "--key-file", site.keyFile()}, "Senha \u0142\u00F3d\u017A",
+       "velmora-cipher: a entrada tem caracteres fora do Windows-1252 (ou não é UTF-8); o texto não foi criptografado\n"},
+      {{"encrypt", "--key-file", site.keyFile()}, "Senha \xE3",
+       "velmora-cipher: a entrada tem caracteres fora do Windows-1252 (ou não é UTF-8); o texto não foi criptografado\n"},
       {{"encrypt", "--key-file", site.folder() + "nada.key"}, "Segredo",
        "velmora-cipher: Arquivo de chave da criptografia '" + site.folder() +
            "nada.key': não pode ser aberto (No such file or directory)\n"},

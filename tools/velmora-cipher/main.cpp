@@ -121,6 +121,11 @@ int Run(const Options& o) {
   Wiped key{criptografa::KeyConstantFromFile(o.keyFile.empty() ? SiteKeyFile(o) : o.keyFile)};
   const criptografa::Cipher cipher(key.text);
   Wiped line{ReadLine()};
+  // A text the servers' code page cannot hold would be stored changed for good ("?" in its place):
+  // refused, and so is a text that is not UTF-8.
+  if (o.operation == "encrypt" && Wiped{os::AnsiToUtf8(Wiped{os::Utf8ToAnsi(line.text)}.text)}.text != line.text)
+    throw vcl::Exception(os::Utf8ToAnsi("a entrada tem caracteres fora do Windows-1252 (ou não é UTF-8); "
+                                        "o texto não foi criptografado"));
   Wiped result{o.operation == "encrypt" ? cipher.EncryptText(Wiped{os::Utf8ToAnsi(line.text)}.text)
                                         : os::AnsiToUtf8(Wiped{cipher.DecryptText(line.text)}.text)};
   if (std::fwrite(result.text.data(), 1, result.text.size(), stdout) != result.text.size() ||
