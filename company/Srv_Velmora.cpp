@@ -1,4 +1,4 @@
-#include "siteconfig/Srv_Velmora.h"
+#include "company/Srv_Velmora.h"
 
 #include <chrono>
 
@@ -8,7 +8,13 @@
 #include "platform/os/paths.h"
 #include "siteconfig/Srv_Registro.h"
 
-namespace siteconfig {
+namespace company {
+
+using siteconfig::GetConnectString;
+using siteconfig::GeneralMessageLines;
+using siteconfig::GetSetOraSession;
+using siteconfig::TMessages;
+
 namespace {
 
 void AddStringParam(xdb::TXQuery* query, const char* name, vcl::TFieldType type) {
@@ -180,4 +186,4 @@ void ApplyOraSession(xdb::TXConnection* connection) {
   }
 }
 
-}  // namespace siteconfig
+}  // namespace company

@@ -12,7 +12,7 @@
 #include "platform/vcl/datamodule.h"
 #include "siteconfig/Tec_Msg.h"
 
-namespace siteconfig {
+namespace company {
 
 class TdtmVelmora : public vcl::TDataModule {
  public:
@@ -26,7 +26,7 @@ class TdtmVelmora : public vcl::TDataModule {
   xdb::TXConnection* adcVelmora;
   xdb::TXQuery* adqParamFilial;
   xdb::TXQuery* adqParamGeral;
-  TMessages* msgGerais;
+  siteconfig::TMessages* msgGerais;
   xdb::TXCommand* adcNLS_DATE_FORMAT;
   xdb::TXCommand* adcNLS_SORT;
   xdb::TXQuery* adqParamEmpresa;
@@ -46,4 +46,4 @@ void WaitSeconds(int seconds);
 // settings ask for it (SetOraSession "1"). Never raises.
 void ApplyOraSession(xdb::TXConnection* connection);
 
-}  // namespace siteconfig
+}  // namespace company

@@ -6,7 +6,7 @@
 #include "printserver/Vopri00100.h"
 #include "printserver/printer_rows.h"
 #include "siteconfig/Srv_Registro.h"
-#include "siteconfig/Srv_Velmora.h"
+#include "company/Srv_Velmora.h"
 
 namespace printserver {
 namespace {
@@ -76,7 +76,7 @@ void TrdmPrint::MtsDataModuleCreate(vcl::TComponent* sender) { MtsDataModuleActi
 
 void TrdmPrint::MtsDataModuleActivate(vcl::TComponent*) {
   // Whether it connected is not looked at: the methods that need the database fail on their own.
-  siteconfig::ConnectWithRetries(netPrint);
+  company::ConnectWithRetries(netPrint);
 }
 
 void TrdmPrint::MtsDataModuleDeactivate(vcl::TComponent*) {
@@ -85,7 +85,7 @@ void TrdmPrint::MtsDataModuleDeactivate(vcl::TComponent*) {
 
 void TrdmPrint::netPrintBeforeConnect(vcl::TComponent*) { netPrint->SetConnectString(siteconfig::GetConnectString()); }
 
-void TrdmPrint::netPrintAfterConnect(vcl::TComponent*) { siteconfig::ApplyOraSession(netPrint); }
+void TrdmPrint::netPrintAfterConnect(vcl::TComponent*) { company::ApplyOraSession(netPrint); }
 
 void TrdmPrint::LoadPrinterList(const std::string& branch, const std::string& store) {
   const std::string folder = ReturnPath("IMP");

@@ -5,7 +5,7 @@
 #include "dataaccess/xconnection.h"
 #include "dataaccess/xsqlmonitor.h"
 #include "platform/engines/test_database.h"
-#include "siteconfig/Srv_Velmora.h"
+#include "company/Srv_Velmora.h"
 #include "siteconfig/site_fixture.h"
 #include "test_support/fixed_clock.h"
 
@@ -53,7 +53,7 @@ TEST(CompanyEntryKey, HostProgramsUseEntry212) {
   };
   const Case cases[] = {{"/opt/suite/KLX.EXE", "212"}, {"/opt/suite/klx.exe", "212"}, {"C:/x/Bvo.Exe", "212"},
                         {"/usr/bin/bvo", "212"},        {"/usr/bin/klx2.exe", ""},       {"/usr/bin/velmora-call", ""}};
-  for (const Case& c : cases) EXPECT_EQ(siteconfig::CompanyEntryKeyFor(c.exe), c.key) << c.exe;
+  for (const Case& c : cases) EXPECT_EQ(company::CompanyEntryKeyFor(c.exe), c.key) << c.exe;
 }
 
 TEST_F(Company, ConnectionOpeningAtTheThirdAttemptWaitsTwice) {
@@ -65,7 +65,7 @@ TEST_F(Company, ConnectionOpeningAtTheThirdAttemptWaitsTwice) {
     connection.SetConnectString(attempts < 3 ? "Data Source=sqlite:/nonexistent-folder/x.db"
                                              : siteconfig::GetConnectString());
   };
-  EXPECT_TRUE(siteconfig::ConnectWithRetries(&connection));
+  EXPECT_TRUE(company::ConnectWithRetries(&connection));
   EXPECT_EQ(attempts, 3);
   EXPECT_EQ(clock.Sleeps(), (std::vector<long long>{1001, 1001}));
   EXPECT_TRUE(connection.Connected());
@@ -77,7 +77,7 @@ TEST_F(Company, ConnectionThatNeverOpensGivesFalseAfterFiveAttempts) {
   connection.BeforeConnect = [&](vcl::TComponent*) {
     connection.SetConnectString("Data Source=sqlite:/nonexistent-folder/x.db");
   };
-  EXPECT_FALSE(siteconfig::ConnectWithRetries(&connection));
+  EXPECT_FALSE(company::ConnectWithRetries(&connection));
   EXPECT_EQ(clock.Sleeps().size(), 4u);
   EXPECT_FALSE(connection.Connected());
 }
@@ -93,9 +93,9 @@ TEST_F(Company, OracleSessionSettingsRunInOrderOnOracleOnly) {
     LoadSite(c.usedDatabase, c.setOraSession);
     xdb::TXConnection connection(nullptr);
     connection.BeforeConnect = [&](vcl::TComponent*) { connection.SetConnectString(siteconfig::GetConnectString()); };
-    ASSERT_TRUE(siteconfig::ConnectWithRetries(&connection)) << c.usedDatabase;
+    ASSERT_TRUE(company::ConnectWithRetries(&connection)) << c.usedDatabase;
     StatementLog log(&connection);
-    siteconfig::ApplyOraSession(&connection);
+    company::ApplyOraSession(&connection);
     ASSERT_EQ(log.statements.size(), c.commands) << c.usedDatabase << " " << c.setOraSession;
     if (c.commands == 2) {
       EXPECT_NE(log.statements[0].find("NLS_DATE_FORMAT = 'DD/MM/YYYY'"), std::string::npos);
@@ -107,9 +107,9 @@ TEST_F(Company, OracleSessionSettingsRunInOrderOnOracleOnly) {
 
 TEST_F(Company, TheModulesOwnQueriesRunOnTheSiteDatabase) {
   LoadSite("MSSQL", 0);
-  siteconfig::TdtmVelmora module(nullptr);
+  company::TdtmVelmora module(nullptr);
   ASSERT_EQ(module.msgGerais->Messages().Count(), 15);
-  ASSERT_TRUE(siteconfig::ConnectWithRetries(module.adcVelmora));
+  ASSERT_TRUE(company::ConnectWithRetries(module.adcVelmora));
   module.adqParamGeral->Open();  // the SQL Server text, put there by its storage
   EXPECT_FALSE(module.adqParamGeral->IsEmpty());
   EXPECT_NE(module.adqParamGeral->FieldByName("CDPICTINSPEC"), nullptr);
