@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "platform/os/codepage.h"
+#include "platform/os/sigpipe.h"
 
 namespace os {
 namespace {
 
 bool WriteAll(int fd, const std::string& bytes) {
+  SigpipeBlocked noSigpipe;  // a pipe whose reader went away fails the write, not the process
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -32,13 +34,16 @@ std::string FileErrorText(const std::string& action, const std::string& path, in
 
 AppendResult AppendEntry(const std::string& path, const std::function<std::string(bool existed)>& compose) {
   bool existed = true;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // Never through a link: a link planted under a log's name would have the entry appended to any
+  // file the service can write. New files give nothing to others: logs name files, users and hosts.
+  constexpr int kAppend = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kAppend);
   if (fd < 0 && errno == ENOENT) {
     existed = false;
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = ::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0640);
     if (fd < 0 && errno == EEXIST) {  // another writer created it just now
       existed = true;
-      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      fd = ::open(path.c_str(), kAppend);
     }
   }
   if (fd < 0) return {false, FileErrorText("N\xE3o foi poss\xEDvel abrir o arquivo", path, errno)};

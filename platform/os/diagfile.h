@@ -1,6 +1,7 @@
 // Diagnostic files (logs and reports). Every entry is written in one open-append-close under a
 // non-blocking exclusive lock: a writer that finds the lock held loses its entry, so entries of
 // different writers never interleave. Bytes are written as given (Windows-1252, CR LF line ends).
+// A diagnostic file is never reached through a symbolic link, and is made with mode 0640.
 #pragma once
 #include <functional>
 #include <string>

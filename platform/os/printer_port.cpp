@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,12 +16,13 @@
 #include "platform/os/codepage.h"
 #include "platform/os/diagfile.h"
 #include "platform/os/paths.h"
+#include "platform/os/sigpipe.h"
 
 namespace os {
 namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
-constexpr int kSendTimeoutS = 10;
+constexpr int kPollSliceMs = 200;  // how often a write waiting for its port looks whether it must stop
 constexpr int kDrainTimeoutMs = 2000;  // how long a closing job waits for the printer to hang up
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -41,10 +43,9 @@ std::string_view WithoutColon(std::string_view name) {
 }
 
 int OpenForWriting(const std::string& path, int flags) {
-  // O_NONBLOCK keeps a FIFO without a reader from hanging the open; writes then block as usual.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | flags, 0644);
-  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  // Non-blocking: a FIFO without a reader fails the open at once, and a write that the port does not
+  // take waits in poll, where its time limit and a stop request can end it.
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | flags, 0644);
 }
 
 std::string ConnectTcp(const std::string& host, const std::string& service, int& fdOut) {
@@ -73,10 +74,7 @@ std::string ConnectTcp(const std::string& host, const std::string& service, int&
       rc = soError == 0 ? 0 : -1;
       errno = soError;
     }
-    if (rc == 0) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      timeval tv{kSendTimeoutS, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (rc == 0) {  // stays non-blocking: PrinterPort::Write bounds each send
       ::freeaddrinfo(list);
       fdOut = fd;
       return {};
@@ -207,23 +205,40 @@ std::string PrinterPort::Open() {
 
 std::string PrinterPort::Write(std::string_view bytes) {
   if (!IsOpen()) return "A porta n\xE3o est\xE1 aberta";
-  bool socket = address_.kind == PortAddress::Kind::Socket;
+  const bool socket = address_.kind == PortAddress::Kind::Socket;
+  const std::string target = socket ? address_.host + ":" + address_.service : address_.path;
+  auto fail = [&](std::string text) {
+    if (socket) {  // a broken connection takes no more of the job
+      ::close(fd_);
+      fd_ = -1;
+      open_ = false;
+    }
+    return text;
+  };
+  SigpipeBlocked noSigpipe;  // a reader that went away fails the write, not the process
   size_t done = 0;
+  long long waitedMs = 0;  // since the port last took a byte
   while (done < bytes.size()) {
     ssize_t n = socket ? ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
                        : ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      std::string target = socket ? address_.host + ":" + address_.service : address_.path;
-      if (socket) {  // a broken connection takes no more of the job
-        ::close(fd_);
-        fd_ = -1;
-        open_ = false;
-      }
-      return FileErrorText("Erro ao gravar na porta", target, err);
+    if (n > 0) {
+      done += size_t(n);
+      waitedMs = 0;
+      continue;
     }
-    done += size_t(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (cancelled_ && cancelled_())
+        return fail("Grava\xE7\xE3o na porta \"" + Utf8ToAnsi(target) + "\" interrompida: o servidor est\xE1 parando");
+      if (waitedMs >= writeTimeout_.count())
+        return fail("Tempo esgotado ao gravar na porta \"" + Utf8ToAnsi(target) + "\": ela n\xE3o aceitou bytes em " +
+                    std::to_string(writeTimeout_.count()) + " ms");
+      pollfd p{fd_, POLLOUT, 0};
+      int slice = int(std::min<long long>(kPollSliceMs, writeTimeout_.count() - waitedMs));
+      if (::poll(&p, 1, std::max(slice, 1)) == 0) waitedMs += std::max(slice, 1);
+      continue;
+    }
+    return fail(FileErrorText("Erro ao gravar na porta", target, n < 0 ? errno : EIO));
   }
   return {};
 }

@@ -4,6 +4,8 @@
 // path (a drive-rooted "C:\..." or "\..." lies under the drive root, "\\server\share\..." under
 // $VELMORA_ROOT/unc/).
 #pragma once
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +31,8 @@ std::string ResolvePort(std::string_view name, PortAddress& out);
 // emptying a file that stands in for a printer; Open, Write and Close after it belong to the same job
 // and append, so the file holds the whole last job. A socket:// port carries the whole job over one
 // TCP connection, which EndJob (or the next BeginJob) closes. Every operation returns an error text,
-// empty on success; a job whose BeginJob failed takes no more writes.
+// empty on success; a job whose BeginJob failed takes no more writes. A write never raises SIGPIPE
+// and never waits without end: a port that takes no byte for 10 s fails the write (the log says so).
 class PrinterPort {
  public:
   PrinterPort() = default;
@@ -44,12 +47,18 @@ class PrinterPort {
   void EndJob();
 
   bool IsOpen() const { return fd_ >= 0 && open_; }
+  // Asked while a write waits for the port: true ends the write (and so the job) at once.
+  void SetCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+  // How long a write may wait for a port that takes no byte (10 s unless set).
+  void SetWriteTimeout(std::chrono::milliseconds timeout) { writeTimeout_ = timeout; }
 
  private:
   PortAddress address_;
   bool inJob_ = false;
   bool open_ = false;
   int fd_ = -1;
+  std::function<bool()> cancelled_;
+  std::chrono::milliseconds writeTimeout_{10000};
 };
 
 }  // namespace os

@@ -190,7 +190,7 @@ std::string ReadWholeFile(const std::string& path) {
 // Whether `path` is a regular file, with the mode a save gives, that already holds `bytes`.
 bool AlreadyHolds(const std::string& path, const std::string& bytes) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0644 ||
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0640 ||
       st.st_size != off_t(bytes.size()))
     return false;
   try {
@@ -224,7 +224,7 @@ void TClientDataSet::SaveToFile(const std::string& path) const {
   std::string temp = os::FolderOf(path) + "." + os::FileNameOf(path) + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) throw EInOutError(os::FileErrorText("N\xE3o foi poss\xEDvel criar o arquivo", path, errno));
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, 0640);  // the site's readers (owner and group), nobody else
   size_t done = 0;
   int err = 0;
   while (done < w.out.size() && err == 0) {

@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Not a directory"},
         LogFault{"LogIsAFolder", [](const std::string& r) { fs::create_directory(r + "VELMORA/LogZelto1412.txt"); },
                  [](const std::string& r) { fs::remove(r + "VELMORA/LogZelto1412.txt"); }, "Is a directory"},
-        LogFault{"FullDevice",
+        // A link under the log's name (here to the full device) is never written through.
+        LogFault{"LogIsALink",
                  [](const std::string& r) { fs::create_symlink("/dev/full", r + "VELMORA/LogZelto1412.txt"); },
-                 [](const std::string& r) { fs::remove(r + "VELMORA/LogZelto1412.txt"); }, "No space left on device"}),
+                 [](const std::string& r) { fs::remove(r + "VELMORA/LogZelto1412.txt"); },
+                 "Too many levels of symbolic links"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         LogFault{"LogIsAFolder", [](const DiskFault& t) { fs::create_directory(t.LogFile()); },
                  [](const DiskFault& t) { fs::remove(t.LogFile()); }},
-        LogFault{"FullDevice", [](const DiskFault& t) { fs::create_symlink("/dev/full", t.LogFile()); },
+        // A link under the log's name (here to the full device) is never written through.
+        LogFault{"LogIsALink", [](const DiskFault& t) { fs::create_symlink("/dev/full", t.LogFile()); },
                  [](const DiskFault& t) { fs::remove(t.LogFile()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 

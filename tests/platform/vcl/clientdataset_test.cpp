@@ -164,7 +164,8 @@ TEST(ClientDataSet, SaveReplacesTheFileAtOnce) {
   ::close(reader);
   EXPECT_EQ(old.substr(0, size_t(n)), first);
   EXPECT_NE(test_support::ReadFile(path), first);
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_read, fs::perms::others_read);
+  // The site's readers (owner and group) may read it; nobody else.
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0640));
   // Nothing but the file is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
@@ -222,7 +223,7 @@ TEST(ClientDataSet, SavingTheSameTableAgainKeepsTheFile) {
     ::lstat(path.c_str(), &after);
     EXPECT_EQ(after.st_ino == before.st_ino, c.kept);
     EXPECT_TRUE(S_ISREG(after.st_mode));
-    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
     TClientDataSet loaded;
     loaded.LoadFromFile(path);
     EXPECT_EQ(loaded.FieldByName("CODE").AsString(), c.code);
