@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "platform/os/codepage.h"
 #include "platform/os/diagfile.h"
@@ -18,6 +19,7 @@
 #include "printserver/port_mapping.h"
 #include "printserver/printer_port.h"
 #include "printserver/printer_rows.h"
+#include "printserver/spool_folder.h"
 
 namespace printserver {
 namespace {
@@ -36,57 +38,66 @@ constexpr std::array<ModelParams, 3> kModels{{
     {{"10", "13", "14"}, 2, kClosingM},
 }};
 
-[[noreturn]] void FileFailure(const char* action, const std::string& path, int errnum) {
-  throw vcl::EInOutError(os::FileErrorText(action, path, errnum));
-}
-
-// The whole spool file. A directory or other non-file fails; so does a file whose writer holds a
-// lock on it (a writer that locks while writing is never read half-written).
-std::string ReadSpoolFile(const std::string& path) {
-  constexpr const char* kRead = "N\xE3o foi poss\xEDvel ler o arquivo";
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) FileFailure(kRead, path, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) FileFailure(kRead, path, errno);
-  if (S_ISDIR(st.st_mode)) FileFailure(kRead, path, EISDIR);
-  if (!S_ISREG(st.st_mode)) FileFailure(kRead, path, EINVAL);
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) throw vcl::EInOutError("O arquivo \"" + path + "\" est\xE1 em uso por outro processo");
-    FileFailure(kRead, path, errno);
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FileFailure(kRead, path, errno);
-    if (n == 0) break;
-    bytes.append(buffer, size_t(n));
-  }
-  return bytes;
-}
-
 }  // namespace
 
-std::string JobText(std::string_view bytes) {
-  size_t end = bytes.find('\x1A');
-  if (end != std::string_view::npos) bytes = bytes.substr(0, end);
+std::string JobTextConverter::Convert(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size() + 2);
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t cr = bytes.find('\r', start);
-    if (cr == std::string_view::npos) cr = bytes.size();
-    text.append(bytes.substr(start, cr - start));
-    text += "\r\n";
-    start = cr + 1;
-    if (start < bytes.size() && bytes[start] == '\n') ++start;
+  for (char c : bytes) {
+    if (ended_) break;
+    if (c == '\x1A') {
+      ended_ = true;
+    } else if (afterCr_ && c == '\n') {
+      afterCr_ = false;  // belongs to the line end already written
+    } else if (c == '\r') {
+      text += "\r\n";
+      afterCr_ = true;
+      lineOpen_ = false;
+    } else {
+      text += c;
+      afterCr_ = false;
+      lineOpen_ = true;
+    }
   }
   return text;
+}
+
+std::string JobTextConverter::Finish() {
+  bool open = lineOpen_;
+  lineOpen_ = false;
+  return open ? "\r\n" : "";
+}
+
+std::string JobText(std::string_view bytes) {
+  JobTextConverter converter;
+  std::string text = converter.Convert(bytes);
+  return text + converter.Finish();
+}
+
+TextPieces JobTextOf(const SpoolJob& job, const std::string& pathForMessages) {
+  struct State {
+    JobTextConverter converter;
+    off_t offset = 0;
+    bool finished = false;
+  };
+  auto state = std::make_shared<State>();
+  int fd = job.fd();
+  return [state, fd, pathForMessages]() -> std::string {
+    char buffer[65536];
+    while (!state->finished) {
+      ssize_t n = ::pread(fd, buffer, sizeof buffer, state->offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw vcl::EInOutError(os::FileErrorText("N\xE3o foi poss\xEDvel ler o arquivo", pathForMessages, errno));
+      if (n == 0) {
+        state->finished = true;
+        return state->converter.Finish();
+      }
+      state->offset += n;
+      std::string text = state->converter.Convert(std::string_view(buffer, size_t(n)));
+      if (!text.empty()) return text;
+    }
+    return {};
+  };
 }
 
 std::string ArchiveFolder(const std::string& spoolFolder, const os::LocalTime& now) {
@@ -109,7 +120,8 @@ void ParamsImp(TrdmPrint& instance, const std::string& model, int& pitchCode, st
   }
 }
 
-std::string PrintFile(TrdmPrint& instance, const std::string& code, const std::string& text) {
+std::string PrintFile(TrdmPrint& instance, const std::string& code, const TextPieces& text,
+                      const std::function<void()>& sent) {
   vcl::TClientDataSet& printers = *instance.cdsImpressoras;
   try {
     std::string cache = instance.ReturnPath("IMP") + kPrinterCacheFile;
@@ -126,6 +138,9 @@ std::string PrintFile(TrdmPrint& instance, const std::string& code, const std::s
       portError = OpenPort(printers.FieldByName("CDPORTAIMPR").AsString());
       if (portError.empty()) portError = SendText(text, pitchCode);
       if (portError.empty()) portError = SendCommand(closing);
+      // Recorded as sent the moment the last byte has been written, before the connection is closed
+      // and the wait: a process that dies from here on does not send the job again.
+      if (portError.empty() && sent) sent();
       EndPortJob();
       if (portError.empty()) os::Sleep(milliseconds(1000));
     }
@@ -140,55 +155,79 @@ std::string PrintFile(TrdmPrint& instance, const std::string& code, const std::s
 
 namespace {
 
-// Copies the job's bytes into the archive folder of the month and deletes the spool file.
-JobOutcome ArchiveAndDelete(TrdmPrint& instance, const std::string& path, const std::string& name,
-                            const std::string& bytes) {
-  std::string archive = ArchiveFolder(os::FolderOf(path), os::Now());
-  if (!os::FolderExists(archive)) os::CreateFolder(archive);
-  // Without its archive copy the printed job is kept in the spool folder (a full disk must not lose
-  // it); the loop tries the copy again without printing it again.
-  if (std::string error = os::WriteWholeFile(archive + name, bytes); !error.empty()) {
-    instance.WriteLog("OpenTxtFile - " + error + "; o arquivo fica na pasta at\xE9 ser arquivado");
+// Archives a job that was sent (or that no printer matched) and deletes it: from the printed-jobs
+// folder when it was moved there, else from the spool folder, where a deletion that fails is tried
+// again 5000 ms apart before the file is given up on.
+JobOutcome ArchiveAndDelete(const SpoolFolder& spool, const SpoolJob& job, const std::string& name, bool printed,
+                            const JobLog& log) {
+  // Without its archive copy the job is kept (a full disk must not lose it); the loop tries the copy
+  // again without printing it again.
+  if (std::string error = spool.Archive(job, name, os::Now()); !error.empty()) {
+    log("OpenTxtFile - " + error + "; o arquivo fica na pasta at\xE9 ser arquivado");
     return JobOutcome::Unarchived;
   }
-
   for (int attempt = 1;; ++attempt) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) break;  // ENOENT: already gone
-    int err = errno;
-    instance.WriteLog("OpenTxtFile - erro ao apagar arquivo");
-    if (attempt == kDeleteTries) {
-      instance.WriteLog("OpenTxtFile - " + os::FileErrorText("N\xE3o foi poss\xEDvel apagar o arquivo", path, err) +
-                        "; ele n\xE3o ser\xE1 impresso de novo");
+    int err = spool.Remove(name, printed);
+    if (err == 0 || err == ENOENT) break;  // ENOENT: already gone
+    log("OpenTxtFile - erro ao apagar arquivo");
+    if (attempt == kDeleteTries || printed) {
+      std::string where = spool.Path() + (printed ? std::string(SpoolFolder::kPrintedFolder) + "/" : "") + name;
+      log("OpenTxtFile - " + os::FileErrorText("N\xE3o foi poss\xEDvel apagar o arquivo", where, err) +
+          "; ele n\xE3o ser\xE1 impresso de novo");
       return JobOutcome::Undeletable;
     }
     os::Sleep(milliseconds(5000));
   }
-  instance.WriteLog("OpenTxtFile - arquivo apagado");
+  log("OpenTxtFile - arquivo apagado");
   return JobOutcome::Done;
+}
+
+JobOutcome Refusal(const JobRefusal& refusal, const JobLog& log) {
+  log("OpenTxtFile - " + refusal.message);
+  return refusal.kind == JobRefusal::NotAJob ? JobOutcome::Refused : JobOutcome::Failed;
 }
 
 }  // namespace
 
-JobOutcome OpenTxtFile(TrdmPrint& instance, const std::string& path, const std::string& name,
-                       const std::string& code) {
+JobOutcome OpenTxtFile(TrdmPrint& instance, const SpoolFolder& spool, const std::string& name, const std::string& code,
+                       const JobLog& log) {
   try {
-    std::string bytes = ReadSpoolFile(path);
-    if (std::string portError = PrintFile(instance, code, JobText(bytes)); !portError.empty()) {
-      instance.WriteLog("OpenTxtFile - " + portError + "; ele ser\xE1 impresso de novo");
+    SpoolJob job;
+    if (JobRefusal refusal = spool.OpenJob(name, job)) return Refusal(refusal, log);
+    bool moved = false;
+    std::string portError = PrintFile(instance, code, JobTextOf(job, spool.Path() + name),
+                                      [&] { moved = spool.MoveToPrinted(name); });
+    if (!portError.empty()) {
+      log("OpenTxtFile - " + portError + "; ele ser\xE1 impresso de novo");
       return JobOutcome::Failed;
     }
-    return ArchiveAndDelete(instance, path, name, bytes);
+    return ArchiveAndDelete(spool, job, name, moved, log);
   } catch (const vcl::Exception& e) {
-    instance.WriteLog(std::string("OpenTxtFile - ") + e.what());
+    log(std::string("OpenTxtFile - ") + e.what());
     return JobOutcome::Failed;
   }
 }
 
-JobOutcome ArchiveTxtFile(TrdmPrint& instance, const std::string& path, const std::string& name) {
+JobOutcome OpenTxtFile(TrdmPrint& instance, const std::string& path, const std::string& name, const std::string& code) {
+  SpoolFolder spool;
+  if (!spool.Open(os::FolderOf(path))) {
+    instance.WriteLog("OpenTxtFile - " + os::FileErrorText("N\xE3o foi poss\xEDvel ler o arquivo", path, errno));
+    return JobOutcome::Failed;
+  }
+  return OpenTxtFile(instance, spool, name, code, [&](const std::string& line) { instance.WriteLog(line); });
+}
+
+JobOutcome ArchiveTxtFile(TrdmPrint&, const SpoolFolder& spool, const std::string& name, bool printed,
+                          const JobLog& log) {
   try {
-    return ArchiveAndDelete(instance, path, name, ReadSpoolFile(path));
+    SpoolJob job;
+    if (JobRefusal refusal = spool.OpenJob(name, job, printed)) {
+      log("OpenTxtFile - " + refusal.message);
+      return JobOutcome::Unarchived;
+    }
+    return ArchiveAndDelete(spool, job, name, printed, log);
   } catch (const vcl::Exception& e) {
-    instance.WriteLog(std::string("OpenTxtFile - ") + e.what());
+    log(std::string("OpenTxtFile - ") + e.what());
     return JobOutcome::Unarchived;
   }
 }

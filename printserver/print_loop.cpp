@@ -1,17 +1,13 @@
 #include "printserver/print_loop.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,6 +18,7 @@
 #include "printserver/print_job.h"
 #include "printserver/printer_port.h"
 #include "printserver/printer_rows.h"
+#include "printserver/spool_folder.h"
 
 namespace printserver {
 namespace {
@@ -36,62 +33,74 @@ std::atomic<TrdmPrint*> g_instance{nullptr};
 std::mutex g_loopMutex;
 onLoop* g_loop = nullptr;
 
-// Only one process polls a spool folder at a time: the loop holds an exclusive lock on the folder
-// itself while it polls. The lock goes with the descriptor, so a process that dies lets go of it.
-class SpoolLock {
+// How often a failure that repeats for the same entry, for the same reason, is written again.
+constexpr std::chrono::minutes kRepeatedFailureInterval{10};
+
+// The platform clock's time as a point on one line (local time; a clock change only shortens or
+// lengthens one quiet interval).
+std::chrono::sys_seconds TimePoint(const os::LocalTime& t) {
+  using namespace std::chrono;
+  return sys_days{year{t.year} / t.month / t.day} + hours{t.hour} + minutes{t.minute} + seconds{t.second};
+}
+
+// The log of the loop's jobs. A job's lines go straight to the server log, except while its entry
+// keeps failing for the same reason: the failure is written when it starts, when its reason changes
+// and every 10 minutes after that, not at every pass (a folder named "*.txt" would otherwise fill the
+// disk). Lines of such an entry are held until its outcome is known.
+class JobLogFilter {
  public:
-  SpoolLock() = default;
-  SpoolLock(const SpoolLock&) = delete;
-  SpoolLock& operator=(const SpoolLock&) = delete;
-  ~SpoolLock() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit JobLogFilter(TrdmPrint& instance) : instance_(instance) {}
+
+  // Starts an entry's attempt; returns the attempt's log.
+  JobLog Begin(const std::string& name) {
+    name_ = name;
+    held_.clear();
+    holding_ = failing_.count(name) > 0;
+    return [this](const std::string& line) {
+      if (holding_) held_.push_back(line);
+      else instance_.WriteLog(line);
+      last_ = line;
+    };
   }
-  bool TryLock(const std::string& folder) {
-    if (fd_ < 0) fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  // Ends the attempt: a failure repeated within the interval is dropped, anything else is written.
+  void End(bool failed) {
+    auto known = failing_.find(name_);
+    auto now = TimePoint(os::Now());
+    bool quiet = failed && known != failing_.end() && known->second.reason == last_ &&
+                 now - known->second.written < kRepeatedFailureInterval;
+    if (!quiet)
+      for (const std::string& line : held_) instance_.WriteLog(line);
+    if (!failed) failing_.erase(name_);
+    else if (!quiet) failing_[name_] = {last_, now};
+    held_.clear();
+    last_.clear();
+  }
+  // Entries gone from the folder are forgotten.
+  void Keep(const std::set<std::string>& names) {
+    std::erase_if(failing_, [&](const auto& entry) { return !names.count(entry.first); });
   }
 
  private:
-  int fd_ = -1;
+  struct Failure {
+    std::string reason;
+    std::chrono::sys_seconds written;
+  };
+  TrdmPrint& instance_;
+  std::map<std::string, Failure> failing_;
+  std::string name_, last_;
+  std::vector<std::string> held_;
+  bool holding_ = false;
 };
 
-// What tells one spool file from another of the same name written later.
-struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  int64_t mtimeNs = 0;
-  bool operator<(const FileIdentity& o) const {
-    return std::tie(dev, ino, size, mtimeNs) < std::tie(o.dev, o.ino, o.size, o.mtimeNs);
+// Takes the spool folder at its path and its lock, waiting 1000 ms between tries while another
+// process's loop holds it; false when the loop was stopped first.
+bool TakeSpoolFolder(SpoolFolder& spool, const std::string& path, TLoop& thread) {
+  while (!(spool.Open(path) && spool.TryLock())) {
+    spool.Close();
+    if (thread.Terminated()) return false;
+    thread.Wait(milliseconds(1000));
   }
-};
-
-struct SpoolEntry {
-  std::string name;
-  FileIdentity id;
-};
-
-bool IsJobName(const std::string& name) {
-  return name.size() >= 4 && os::AsciiUpper(name.substr(name.size() - 4)) == ".TXT";
-}
-
-// The entries named "*.txt" (files and folders alike), in the order the file system lists them; none
-// when the folder cannot be read.
-std::vector<SpoolEntry> ListJobs(const std::string& spool) {
-  std::vector<SpoolEntry> entries;
-  DIR* dir = ::opendir(spool.c_str());
-  if (!dir) return entries;
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (!IsJobName(name)) continue;
-    SpoolEntry entry{name, {}};
-    struct stat st{};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-      entry.id = {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    entries.push_back(std::move(entry));
-  }
-  ::closedir(dir);
-  return entries;
+  return true;
 }
 
 }  // namespace
@@ -125,36 +134,61 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
       if (thread.Terminated()) return;
       thread.Wait(milliseconds(5000));
     }
-    std::string spool = instance.ReturnPath("FILES");
-    SpoolLock lock;
-    while (!lock.TryLock(spool)) {
-      if (thread.Terminated()) return;
-      thread.Wait(milliseconds(1000));
-    }
+    const std::string path = instance.ReturnPath("FILES");
+    SpoolFolder spool;
+    if (!TakeSpoolFolder(spool, path, thread)) return;
     // Loaded once the folder is ours, so a loop that waited for another process starts with the
     // printers of the moment it takes over.
     instance.cdsImpressoras->LoadFromFile(cache);
+    // A port write that waits for its printer ends as soon as the loop is asked to stop.
+    PortFile().SetCancel([&thread] { return thread.Terminated(); });
+    struct CancelReset {
+      ~CancelReset() { PortFile().SetCancel({}); }
+    } cancelReset;
 
-    std::set<FileIdentity> undeletable;  // printed once, never to be printed again
-    std::set<FileIdentity> unarchived;   // printed, waiting for their archive copy
+    using Identity = SpoolFolder::Identity;
+    std::set<Identity> givenUp;     // printed but not deletable, or not a job: never taken up again
+    std::set<Identity> unarchived;  // printed, still in the spool folder, waiting for their archive copy
+    JobLogFilter filter(instance);
     while (!thread.Terminated()) {
       os::ReapChildren();
+      // A folder moved away or replaced under the loop is let go: the loop takes whatever folder the
+      // path names now, once no other loop holds it.
+      if (!spool.StillAtItsPath() && !TakeSpoolFolder(spool, path, thread)) return;
       bool printed = false;
-      for (const SpoolEntry& entry : ListJobs(spool)) {
+      // Jobs that were sent before and still wait for their archive copy (after a full disk, or a
+      // process stopped between the two): archived, never sent again.
+      std::set<std::string> present;  // the entries of this pass, for the failure filter
+      for (const std::string& name : spool.JobNames(/*printed=*/true)) {
+        if (thread.Terminated()) return;
+        // Known by the job's name: a failure that began before the job left the spool folder goes on.
+        present.insert(name);
+        JobLog log = filter.Begin(name);
+        JobOutcome outcome = ArchiveTxtFile(instance, spool, name, /*printed=*/true, log);
+        filter.End(outcome != JobOutcome::Done);
+      }
+      std::vector<std::string> names = spool.JobNames();
+      present.insert(names.begin(), names.end());
+      filter.Keep(present);
+      for (const std::string& name : names) {
         if (thread.Terminated()) return;  // between two jobs
-        if (undeletable.count(entry.id)) continue;
+        Identity id = spool.IdentityOf(name);
+        if (givenUp.count(id)) continue;
+        JobLog log = filter.Begin(name);
         JobOutcome outcome;
-        if (unarchived.count(entry.id)) {
-          outcome = ArchiveTxtFile(instance, spool + entry.name, entry.name);
+        if (unarchived.count(id)) {
+          outcome = ArchiveTxtFile(instance, spool, name, /*printed=*/false, log);
         } else {
-          instance.WriteLog("Arquivo a ser impresso: " + spool + entry.name);
-          outcome = OpenTxtFile(instance, spool + entry.name, entry.name, PrinterCode(entry.name));
+          log("Arquivo a ser impresso: " + os::Utf8ToAnsi(path + name));
+          outcome = OpenTxtFile(instance, spool, name, PrinterCode(name), log);
         }
-        if (outcome != JobOutcome::Unarchived) unarchived.erase(entry.id);
+        filter.End(outcome == JobOutcome::Failed || outcome == JobOutcome::Unarchived);
+        if (outcome != JobOutcome::Unarchived) unarchived.erase(id);
         switch (outcome) {
           case JobOutcome::Done: printed = true; break;
-          case JobOutcome::Unarchived: unarchived.insert(entry.id); break;
-          case JobOutcome::Undeletable: undeletable.insert(entry.id); break;
+          case JobOutcome::Unarchived: unarchived.insert(id); break;
+          case JobOutcome::Undeletable:
+          case JobOutcome::Refused: givenUp.insert(id); break;
           case JobOutcome::Failed: break;
         }
       }

@@ -1,5 +1,7 @@
 #include "printserver/printer_port.h"
 
+#include "platform/vcl/exception.h"
+
 namespace printserver {
 namespace {
 
@@ -33,11 +35,21 @@ std::string OpenPort(const std::string& port) { return PortFile().BeginJob(port)
 
 std::string InitPrinter() { return WriteFresh(kPrinterInit); }
 
-std::string SendText(const std::string& text, int pitchCode) {
+std::string SendText(const TextPieces& text, int pitchCode) {
   if (std::string error = InitPrinter(); !error.empty()) return error;
-  std::string bytes(PitchSequence(pitchCode));
-  bytes += text;
-  return WriteFresh(bytes);
+  os::PrinterPort& port = PortFile();
+  if (std::string error = port.Open(); !error.empty()) return error;
+  std::string written;
+  try {
+    std::string piece(PitchSequence(pitchCode));
+    do {
+      if (!piece.empty()) written = port.Write(piece);
+    } while (written.empty() && !(piece = text()).empty());
+  } catch (const vcl::Exception& e) {
+    written = e.what();
+  }
+  std::string closed = port.Close();
+  return written.empty() ? closed : written;
 }
 
 std::string SendCommand(std::string_view bytes) { return WriteFresh(bytes); }

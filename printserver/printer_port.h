@@ -1,6 +1,7 @@
 // Port output of print jobs: the printer control sequences and the four port operations, all on the
 // one library-wide port handle PortFile. Each returns why it failed (empty on success) and never raises.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,12 @@ os::PrinterPort& PortFile();
 std::string OpenPort(const std::string& port);
 // Opens afresh, writes the printer initialisation, closes.
 std::string InitPrinter();
+// A job's text handed over a piece at a time; an empty piece ends it. A piece that cannot be read
+// raises (vcl::Exception), which ends the job there.
+using TextPieces = std::function<std::string()>;
+
 // InitPrinter, then opens afresh and writes the pitch sequence and the text, closes.
-std::string SendText(const std::string& text, int pitchCode);
+std::string SendText(const TextPieces& text, int pitchCode);
 // Opens afresh, writes the bytes (none for an empty sequence), closes.
 std::string SendCommand(std::string_view bytes);
 // Ends the job on the port: a network printer's connection is closed.

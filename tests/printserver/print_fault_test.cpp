@@ -72,9 +72,12 @@ TEST_P(PortFaults, TheJobStaysInTheSpoolUntilThePortWorksAndTheLoopGoesOn) {
   site.Drop("00001-a.txt", "a");
   printserver::executeLoop();
 
-  // Tried again at every pass, saying why, while the other printer's jobs go on.
-  ASSERT_TRUE(Eventually([&] { return Containing("; ele ser\xE1 impresso de novo") >= 3; }));
-  EXPECT_GE(Containing(GetParam().reason), 3);
+  // Tried again at every pass while the other printer's jobs go on; the reason is written once.
+  ASSERT_TRUE(Eventually([&] { return Containing("; ele ser\xE1 impresso de novo") >= 1; }));
+  long long passes = clock.Count(1000);
+  ASSERT_TRUE(Eventually([&] { return clock.Count(1000) >= passes + 3; }));
+  EXPECT_EQ(Containing("; ele ser\xE1 impresso de novo"), 1);
+  EXPECT_EQ(Containing(GetParam().reason), 1);
   site.Drop("00001-b.txt", "b");
   ASSERT_TRUE(counter.WaitForJobs(2, 10s));
   EXPECT_EQ(ReadFile(site.Spool() + "00002-kitchen.txt"), "bife");
@@ -82,7 +85,9 @@ TEST_P(PortFaults, TheJobStaysInTheSpoolUntilThePortWorksAndTheLoopGoesOn) {
 
   PointLpt2At(kitchen.Url());
   ASSERT_TRUE(kitchen.WaitForJobs(1, 10s));
-  ASSERT_TRUE(Eventually([&] { return !fs::exists(site.Spool() + "00002-kitchen.txt"); }));
+  // Out of the spool listing once sent; archived (written whole, then renamed) after the wait.
+  ASSERT_TRUE(Eventually([&] { return fs::exists(Month() + "00002-kitchen.txt"); }));
+  EXPECT_FALSE(fs::exists(site.Spool() + "00002-kitchen.txt"));
   EXPECT_EQ(ReadFile(Month() + "00002-kitchen.txt"), "bife");
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(kitchen.Jobs(), std::vector<std::string>{Job("bife")});  // whole, once
@@ -110,13 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Three ways of failing the archive copy: the month folder on a file system filled to the last byte
-// or mounted read-only (both need the right to mount), or the copy's name a link to the full device
-// /dev/full. Whichever step fails, the log line names the archive file.
+// Two ways of failing the archive copy: the month folder on a file system filled to the last byte or
+// mounted read-only (both need the right to mount). Whichever step fails, the log line names the
+// archive file, once for the whole fault.
 struct ArchiveFault {
-  enum Kind { FullFileSystem, ReadOnlyFileSystem, FullDevice };
   const char* name;
-  Kind kind;
+  bool readOnly;
   const char* reason;
 };
 
@@ -126,26 +130,27 @@ class ArchiveFaults : public PrintFault, public ::testing::WithParamInterface<Ar
 
 TEST_P(ArchiveFaults, APrintedJobIsKeptUntilItsArchiveCopyIsWrittenAndNotPrintedAgain) {
   fs::create_directories(Month());
-  std::unique_ptr<test_support::FullDisk> disk;
-  if (GetParam().kind != ArchiveFault::FullDevice) {
-    disk = std::make_unique<test_support::FullDisk>(Month(), GetParam().kind == ArchiveFault::ReadOnlyFileSystem);
-    if (!disk->Mounted()) GTEST_SKIP() << "no right to mount a file system here";
-    if (GetParam().kind == ArchiveFault::FullFileSystem) ASSERT_TRUE(disk->Fill());
-  } else {
-    fs::create_symlink("/dev/full", Month() + "00001-a.txt");
+  test_support::FullDisk disk(Month(), GetParam().readOnly);
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a file system here";
+  if (!GetParam().readOnly) {
+    ASSERT_TRUE(disk.Fill());
   }
   site.Drop("00001-a.txt", "conta da mesa 5");
   printserver::executeLoop();
 
-  ASSERT_TRUE(Eventually([&] { return Containing("o arquivo fica na pasta at\xE9 ser arquivado") >= 3; }));
-  EXPECT_GE(Containing(GetParam().reason), 3);
-  EXPECT_GE(Containing("\"" + Month() + "00001-a.txt\": " + GetParam().reason), 3);
-  EXPECT_EQ(ReadFile(site.Spool() + "00001-a.txt"), "conta da mesa 5");
+  const std::string failure = "\"" + Month() + "00001-a.txt\": " + GetParam().reason +
+                              "; o arquivo fica na pasta at\xE9 ser arquivado";
+  ASSERT_TRUE(Eventually([&] { return Containing(failure) >= 1; }));
+  long long passes = clock.Count(1000);
+  ASSERT_TRUE(Eventually([&] { return clock.Count(1000) >= passes + 3; }));
+  EXPECT_EQ(Containing("o arquivo fica na pasta"), 1);  // the same failure is not written at every pass
+  // Sent, so out of the spool listing: it waits for its copy in the printed-jobs folder.
+  EXPECT_FALSE(fs::exists(site.Spool() + "00001-a.txt"));
+  EXPECT_EQ(ReadFile(site.Spool() + ".impressos/00001-a.txt"), "conta da mesa 5");
   EXPECT_EQ(counter.Jobs(), std::vector<std::string>{Job("conta da mesa 5")});  // printed once only
 
-  if (disk) disk->Free();
-  else fs::remove(Month() + "00001-a.txt");
-  ASSERT_TRUE(Eventually([&] { return !fs::exists(site.Spool() + "00001-a.txt"); }));
+  disk.Free();
+  ASSERT_TRUE(Eventually([&] { return !fs::exists(site.Spool() + ".impressos/00001-a.txt"); }));
   EXPECT_EQ(ReadFile(Month() + "00001-a.txt"), "conta da mesa 5");
   EXPECT_EQ(Containing("Arquivo a ser impresso: "), 1);
   EXPECT_EQ(Containing("OpenTxtFile - arquivo apagado"), 1);
@@ -156,9 +161,8 @@ TEST_P(ArchiveFaults, APrintedJobIsKeptUntilItsArchiveCopyIsWrittenAndNotPrinted
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, ArchiveFaults,
-                         ::testing::Values(ArchiveFault{"FullFileSystem", ArchiveFault::FullFileSystem, "No space left on device"},
-                                           ArchiveFault{"ReadOnlyFileSystem", ArchiveFault::ReadOnlyFileSystem, "Read-only file system"},
-                                           ArchiveFault{"FullDevice", ArchiveFault::FullDevice, "No space left on device"}),
+                         ::testing::Values(ArchiveFault{"FullFileSystem", false, "No space left on device"},
+                                           ArchiveFault{"ReadOnlyFileSystem", true, "Read-only file system"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -184,7 +188,8 @@ TEST_F(PrintFault, AFileItsWriterStillHoldsIsPrintedWholeOnceItIsDone) {
   std::string path = site.Spool() + "00001-slow.txt";
   ASSERT_EQ(RunWriter({"locked", path, "linha\r\n", "20", "30"}), 0);
   ASSERT_TRUE(counter.WaitForJobs(1, 10s));
-  ASSERT_TRUE(Eventually([&] { return !fs::exists(path); }));
+  ASSERT_TRUE(Eventually([&] { return fs::exists(Month() + "00001-slow.txt"); }));
+  EXPECT_FALSE(fs::exists(path));
   std::string whole;
   for (int i = 0; i < 20; ++i) whole += "linha\r\n";
   EXPECT_EQ(counter.Jobs(), std::vector<std::string>{"\x1B@\x1BP" + whole + "\x1Bw"});

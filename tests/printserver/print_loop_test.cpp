@@ -107,18 +107,16 @@ TEST_F(PollingLoop, WaitsForThePrinterCacheThenPrintsEveryFileOnce) {
   EXPECT_EQ(printer.Jobs().size(), 3u);  // and never again
 }
 
-TEST_F(PollingLoop, AnEntryThatKeepsFailingIsLoggedEachPassWithAPauseBetween) {
+// A folder named "*.txt" fails at every pass: the passes pause between them, and the failure is
+// written when it starts, not at every pass (200 such folders used to add gigabytes a day).
+TEST_F(PollingLoop, AnEntryThatKeepsFailingIsLoggedOnceAndThePassesPause) {
   fs::create_directory(site.Spool() + "x.txt");
   printserver::executeLoop();
-  ASSERT_TRUE(Eventually([&] { return CountStarting("OpenTxtFile - ") >= 5; }));
-  std::this_thread::sleep_for(200ms);
-  printserver::StopLoop();  // counted between passes, so every "to be printed" line has its outcome
-  long long failures = CountStarting("OpenTxtFile - N\xE3o foi poss\xEDvel ler o arquivo");
-  long long pauses = clock.Count(1000);
-  EXPECT_EQ(Count("Arquivo a ser impresso: " + site.Spool() + "x.txt"), failures);
-  // Every failed pass pauses: in 200 ms of 20 ms pauses that is about 10 more passes, not thousands.
-  EXPECT_GE(pauses, failures - 1);
-  EXPECT_LT(failures, 60);
+  ASSERT_TRUE(Eventually([&] { return clock.Count(1000) >= 5; }));
+  printserver::StopLoop();
+  EXPECT_EQ(CountStarting("OpenTxtFile - N\xE3o foi poss\xEDvel ler o arquivo"), 1);
+  EXPECT_EQ(Count("Arquivo a ser impresso: " + site.Spool() + "x.txt"), 1);
+  EXPECT_LT(clock.Count(1000), 1000);  // paused passes, not a spin
 }
 
 TEST_F(PollingLoop, AFileThatCannotBeDeletedIsPrintedOnlyOnce) {

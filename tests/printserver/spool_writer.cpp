@@ -2,6 +2,8 @@
 // of the suite would. Usage:
 //   spool_writer locked PATH CHUNK COUNT DELAY_MS  creates the file under another name, locks it,
 //       renames it to PATH, then writes COUNT times CHUNK, DELAY_MS apart, and closes it
+//   spool_writer plain PATH CHUNK COUNT DELAY_MS   the same written in place with no lock, as a shell
+//       redirect or a file share writes
 //   spool_writer whole PATH SIZE COUNT             writes COUNT files PATH.<i>.txt of SIZE bytes each
 //       (the byte 'a' + i) as CriaArquivo writes: beside the file, then renamed over it
 #include <fcntl.h>
@@ -18,10 +20,16 @@
 int main(int argc, char** argv) {
   if (argc < 5) return 2;
   std::string mode = argv[1], path = argv[2];
-  if (mode == "locked" && argc == 6) {
-    std::string temp = path + ".part";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) return 1;
+  if ((mode == "locked" || mode == "plain") && argc == 6) {
+    int fd = -1;
+    if (mode == "plain") {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0) return 1;
+    } else {
+      std::string temp = path + ".part";
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) return 1;
+    }
     std::string chunk = argv[3];
     for (int i = 0, n = std::atoi(argv[4]); i < n; ++i) {
       if (::write(fd, chunk.data(), chunk.size()) != ssize_t(chunk.size())) return 1;
