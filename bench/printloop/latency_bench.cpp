@@ -66,7 +66,9 @@ class RecordingClock : public test_support::ScaledClock {
   std::vector<std::pair<Steady::time_point, Steady::time_point>> waits_;
 };
 
-// range(0): entries of the spool folder that are not jobs (the loop lists them on every pass).
+// range(0): entries of the spool folder that are not jobs (the loop lists them on every pass);
+// range(1): 0 the job is written beside and renamed in, 1 it is written in place with no lock (as a
+// shell redirect writes) and timed from its close: the loop must first see that no writer has it open.
 void FileToFirstByte(benchmark::State& state) {
   const std::string root = (fs::temp_directory_path() / ("velmora-latency-" + std::to_string(::getpid()))).string();
   const std::string spool = root + "/VELMORA/IMP/FILES/", staging = root + "/staging/";
@@ -87,9 +89,18 @@ void FileToFirstByte(benchmark::State& state) {
   size_t jobs = 0;
   for (auto _ : state) {
     const std::string name = "00001_" + std::to_string(jobs) + ".txt";
-    std::ofstream(staging + name, std::ios::binary) << text;
-    auto appeared = Steady::now();
-    fs::rename(staging + name, spool + name);
+    Steady::time_point appeared;
+    if (state.range(1) == 0) {
+      std::ofstream(staging + name, std::ios::binary) << text;
+      appeared = Steady::now();
+      fs::rename(staging + name, spool + name);
+    } else {
+      {
+        std::ofstream out(spool + name, std::ios::binary);
+        out << text;
+      }
+      appeared = Steady::now();  // the writer's close
+    }
     auto firstByte = printer.WaitForFirstByte(jobs, std::chrono::seconds(30));
     if (!firstByte) {
       state.SkipWithError("no byte reached the printer within 30 s");
@@ -120,7 +131,7 @@ void FileToFirstByte(benchmark::State& state) {
   state.counters["waits_taken_off_ms"] = 1e3 * waited / double(jobs);
 }
 
-BENCHMARK(FileToFirstByte)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
+BENCHMARK(FileToFirstByte)->Args({0, 0})->Args({1000, 0})->Args({0, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
 
 }  // namespace
 
