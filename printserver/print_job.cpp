@@ -100,10 +100,6 @@ TextPieces JobTextOf(const SpoolJob& job, const std::string& pathForMessages) {
   };
 }
 
-std::string ArchiveFolder(const std::string& spoolFolder, const os::LocalTime& now) {
-  return os::WithTrailingSlash(spoolFolder) + os::FormatTime(now, "MMyy") + "/";
-}
-
 std::string PrinterCode(const std::string& fileName) { return fileName.substr(0, 5); }
 
 void ParamsImp(TrdmPrint& instance, const std::string& model, int& pitchCode, std::string& closing) {
@@ -217,7 +213,7 @@ JobOutcome OpenTxtFile(TrdmPrint& instance, const std::string& path, const std::
   return OpenTxtFile(instance, spool, name, code, [&](const std::string& line) { instance.WriteLog(line); });
 }
 
-JobOutcome ArchiveTxtFile(TrdmPrint&, const SpoolFolder& spool, const std::string& name, bool printed,
+JobOutcome ArchiveTxtFile(const SpoolFolder& spool, const std::string& name, bool printed,
                           const JobLog& log) {
   try {
     SpoolJob job;

@@ -34,8 +34,6 @@ class JobTextConverter {
 // a read failure raises vcl::EInOutError.
 TextPieces JobTextOf(const SpoolJob& job, const std::string& pathForMessages);
 
-// The spool folder's archive subfolder of the month: "MMYY/".
-std::string ArchiveFolder(const std::string& spoolFolder, const os::LocalTime& now);
 // The printer code of a spool file name: its first five characters, extension included.
 std::string PrinterCode(const std::string& fileName);
 
@@ -74,7 +72,7 @@ JobOutcome OpenTxtFile(TrdmPrint& instance, const std::string& path, const std::
 // The rest of a job that was sent but whose archive copy failed (it waits in the printed-jobs folder,
 // or in the spool folder when it could not be moved): archives and deletes it, printing nothing.
 // Unarchived again while the copy still fails.
-JobOutcome ArchiveTxtFile(TrdmPrint& instance, const SpoolFolder& spool, const std::string& name, bool printed,
+JobOutcome ArchiveTxtFile(const SpoolFolder& spool, const std::string& name, bool printed,
                           const JobLog& log);
 
 }  // namespace printserver

@@ -164,7 +164,7 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
         // Known by the job's name: a failure that began before the job left the spool folder goes on.
         present.insert(name);
         JobLog log = filter.Begin(name);
-        JobOutcome outcome = ArchiveTxtFile(instance, spool, name, /*printed=*/true, log);
+        JobOutcome outcome = ArchiveTxtFile(spool, name, /*printed=*/true, log);
         filter.End(outcome != JobOutcome::Done);
       }
       std::vector<std::string> names = spool.JobNames();
@@ -177,7 +177,7 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
         JobLog log = filter.Begin(name);
         JobOutcome outcome;
         if (unarchived.count(id)) {
-          outcome = ArchiveTxtFile(instance, spool, name, /*printed=*/false, log);
+          outcome = ArchiveTxtFile(spool, name, /*printed=*/false, log);
         } else {
           log("Arquivo a ser impresso: " + os::Utf8ToAnsi(path + name));
           outcome = OpenTxtFile(instance, spool, name, PrinterCode(name), log);

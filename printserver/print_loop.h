@@ -34,10 +34,13 @@ class onLoop final : public TLoop {
 
 // The thread body: waits for the printer cache file (5000 ms between looks), takes the spool
 // folder's lock (another process's loop holds it: 1000 ms between tries), loads the printer rows and
-// then scans the spool folder until stopped. A pass that prints nothing waits 1000 ms; a file that
-// cannot be deleted is not taken up again; a printed file whose archive copy failed is only archived
-// (and deleted) at the next passes, never printed again. A failure that reaches it is logged ("Loop - ") and ends
-// it. It stops between two jobs, never inside one.
+// then scans the spool folder until stopped. Each pass first archives the jobs that were sent but not
+// archived yet (printed-jobs folder), then takes the jobs; a pass that prints nothing waits 1000 ms.
+// A file that cannot be deleted, or that is not a job the folder accepts, is not taken up again; a
+// printed file whose archive copy failed is only archived (and deleted) at the next passes, never
+// printed again. A folder moved away or replaced is let go and the one at the path taken. A failure
+// that reaches it is logged ("Loop - ") and ends it. It stops between two jobs, never inside one,
+// except that a port write waiting for its printer ends at once (the job is kept).
 void Loop(TrdmPrint& instance, TLoop& thread);
 
 // Creates PrintInstance and starts the polling thread; one loop per process. Never raises. May run
