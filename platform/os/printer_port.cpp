@@ -229,6 +229,9 @@ std::string PrinterPort::Write(std::string_view bytes) {
         fd_ = -1;
         open_ = false;
       }
+      if (socket && (err == EAGAIN || err == EWOULDBLOCK))  // what the send timeout leaves in errno
+        return "Tempo esgotado ao gravar na porta \"" + target + "\": a impressora n\xE3o recebeu dados em " +
+               std::to_string(kSendTimeoutS) + " s";
       return FileErrorText("Erro ao gravar na porta", target, err);
     }
     done += size_t(n);

@@ -149,3 +149,24 @@ TEST_F(Ports, ARefusedConnectionFailsTheJob) {
   EXPECT_NE(error.find(where), std::string::npos) << error;
   EXPECT_NE(port.Open(), "");
 }
+
+// A printer that takes the connection but never reads: once the buffers are full the send waits for
+// its timeout (10 s), and the error says that it timed out and where.
+TEST_F(Ports, APrinterThatStopsReadingFailsTheJobWithATimeout) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(s, 1), 0);  // the connection completes in the backlog; nothing is ever read
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string where = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  os::PrinterPort port;
+  ASSERT_EQ(port.BeginJob("socket://" + where), "");
+  std::string error = port.Write(std::string(256 << 20, 'x'));  // far more than the kernel buffers hold
+  EXPECT_NE(error.find("Tempo esgotado ao gravar na porta \"" + where + "\""), std::string::npos) << error;
+  EXPECT_NE(error.find("10 s"), std::string::npos) << error;
+  port.EndJob();
+  ::close(s);
+}
