@@ -1,4 +1,5 @@
 // Reading .reg files: decoding the bytes to UTF-8, then parsing sections and value lines.
+#include <algorithm>
 #include <cctype>
 
 #include "platform/os/codepage.h"
@@ -104,7 +105,11 @@ class Parser {
     }
     if (!RootFromName(inside.substr(0, inside.find('\\')))) return Fail("raiz do registro não suportada");
     Result<KeyName> name = ParseKeyName(os::Utf8ToAnsi(inside));
-    if (!name) return Fail("nome de chave inválido");
+    if (!name)
+      return Fail(name.status().code() == RegError::InvalidArgument &&
+                          std::count(inside.begin(), inside.end(), '\\') > std::ptrdiff_t(kMaxKeyDepth)
+                      ? "chave com mais de " + std::to_string(kMaxKeyDepth) + " níveis"
+                      : std::string("nome de chave inválido"));
     if (section.removeKey && name->levels.empty()) return Fail("a raiz do registro não pode ser excluída");
     section.root = name->root;
     section.levels = std::move(name->levels);

@@ -1,6 +1,6 @@
 // The registry file shared by processes. Readers take a snapshot: the parsed file, parsed again only
-// when the file changed (its inode, size or times differ), so a read costs one stat. A change locks
-// "<file>.lock" exclusively, parses the current file, edits a copy, writes it to a temporary file
+// when the file changed (its inode, size or times differ), so a read costs one stat. A change resolves
+// the path to the real file once (links followed) and locks "<real file>.lock" exclusively, parses the current file, edits a copy, writes it to a temporary file
 // beside it and renames that over the file: readers see the old or the new file, never a half-written
 // one, and concurrent writers in any process are serialised.
 #pragma once
@@ -15,6 +15,10 @@
 namespace reg {
 
 using Snapshot = std::shared_ptr<const Tree>;
+
+// The largest registry file read; a larger one (or one that grows past it while read) is refused
+// with a message naming the limit.
+inline constexpr unsigned long long kMaxFileBytes = 256ull << 20;
 
 // What tells one version of the file from another; `present` is false for a missing file.
 struct FileIdentity {
@@ -50,7 +54,10 @@ class Store {
     std::shared_ptr<const int> pin;
   };
 
-  Result<Loaded> Load() const;  // opens, fstats and parses the file as it is now
+  // Opens, fstats and parses the file at `path` (the registry path or the real file behind it) as
+  // it is now. Only a regular file of at most kMaxFileBytes is read.
+  Result<Loaded> Load(const std::string& path) const;
+  Status CheckWritable(const std::string& target) const;
 
   const std::string file_;
   std::mutex mutex_;  // guards cached_
