@@ -91,16 +91,17 @@ Result<Store::Loaded> Store::Load(const std::string& path) const {
   if (!S_ISREG(st.st_mode)) return Status(RegError::IoError, msg::NotARegularFile(file_));
   if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes)
     return Status(RegError::IoError, msg::FileTooLarge(file_, kMaxFileBytes));
-  std::string bytes;
-  if (!ReadAll(fd.get(), bytes, kMaxFileBytes))
-    return Status(RegError::IoError, errno == EFBIG ? msg::FileTooLarge(file_, kMaxFileBytes)
-                                                    : msg::FileError(kReadFailed, file_, errno));
-  auto tree = std::make_shared<Tree>();
-  if (!bytes.empty()) {  // an empty file is an empty registry
-    Result<std::vector<RegSection>> sections = ParseRegFile(bytes, file_);
+  Result<std::vector<RegSection>> sections = std::vector<RegSection>();
+  {
+    std::string bytes;  // freed once parsed, before the tree is built
+    if (!ReadAll(fd.get(), bytes, kMaxFileBytes))
+      return Status(RegError::IoError, errno == EFBIG ? msg::FileTooLarge(file_, kMaxFileBytes)
+                                                      : msg::FileError(kReadFailed, file_, errno));
+    if (!bytes.empty()) sections = ParseRegFile(bytes, file_);  // an empty file is an empty registry
     if (!sections) return sections.status();
-    ApplySections(*tree, sections.value());
   }
+  auto tree = std::make_shared<Tree>();
+  ApplySections(*tree, std::move(sections).value());
   return Loaded{IdentityOf(st), std::move(tree), Pin(fd)};
 }
 
@@ -132,6 +133,17 @@ Status Store::CheckWritable(const std::string& target) const {
   return {};
 }
 
+Result<Store::Loaded> Store::Current(const std::string& target) {
+  struct stat st {};
+  FileIdentity now;
+  if (::stat(target.c_str(), &st) == 0) now = IdentityOf(st);
+  {
+    std::lock_guard lock(mutex_);
+    if (cached_.tree && cached_.identity == now) return cached_;
+  }
+  return Load(target);
+}
+
 Status Store::Change(const std::function<Status(Tree&)>& edit) {
   const std::string target = RealFile(file_);
   if (Status writable = CheckWritable(target); !writable) return writable;
@@ -141,26 +153,38 @@ Status Store::Change(const std::function<Status(Tree&)>& edit) {
   Fd lock(lockFd);
   if (!lock.valid())
     return Status(ErrorFor(errno), msg::FileError("Não foi possível abrir o arquivo de bloqueio", lockPath, errno));
-  while (::flock(lock.get(), LOCK_EX) != 0)
-    if (errno != EINTR) return Status(RegError::IoError, msg::FileError("Não foi possível bloquear o arquivo", lockPath, errno));
 
-  Result<Loaded> current = Load(target);
-  if (!current) return current.status();
-  auto changed = std::make_shared<Tree>(*current->tree);
-  if (Status edited = edit(*changed); !edited) return edited;
-  if (*changed == *current->tree) return {};  // nothing to write
-  if (Status written = ReplaceFile(target, FormatTree(*changed, FileEncoding::Utf8)); !written)
-    return written;
+  // Reading, editing and formatting a big file take seconds: they run unlocked, and the lock is held
+  // only to check that no other writer replaced the file meanwhile and to put the new one in place.
+  // When another writer did, the edit runs again on its version.
+  for (;;) {
+    Result<Loaded> current = Current(target);
+    if (!current) return current.status();
+    auto changed = std::make_shared<Tree>(*current->tree);
+    if (Status edited = edit(*changed); !edited) return edited;
+    if (*changed == *current->tree) return {};  // nothing to write
+    const std::string bytes = FormatTree(*changed, FileEncoding::Utf8);
 
-  // Cache what was written, pinned like a parsed version.
-  Fd reopened(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  std::lock_guard guard(mutex_);
-  if (reopened.valid() && ::fstat(reopened.get(), &st) == 0)
-    cached_ = Loaded{IdentityOf(st), std::move(changed), Pin(reopened)};
-  else
-    cached_ = Loaded{};
-  return {};
+    while (::flock(lock.get(), LOCK_EX) != 0)
+      if (errno != EINTR) return Status(RegError::IoError, msg::FileError("Não foi possível bloquear o arquivo", lockPath, errno));
+    struct stat st {};
+    FileIdentity now;
+    if (::stat(target.c_str(), &st) == 0) now = IdentityOf(st);
+    if (now != current->identity) {  // the version read is pinned, so its identity cannot come back
+      ::flock(lock.get(), LOCK_UN);
+      continue;
+    }
+    if (Status written = ReplaceFile(target, bytes); !written) return written;
+
+    // Cache what was written, pinned like a parsed version.
+    Fd reopened(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    std::lock_guard guard(mutex_);
+    if (reopened.valid() && ::fstat(reopened.get(), &st) == 0)
+      cached_ = Loaded{IdentityOf(st), std::move(changed), Pin(reopened)};
+    else
+      cached_ = Loaded{};
+    return {};  // closing `lock` releases it
+  }
 }
 
 }  // namespace reg

@@ -12,6 +12,7 @@
 #include "platform/registry/keyname.h"
 #include "platform/registry/store.h"
 #include "registry_fixture.h"
+#include "test_support/proc_locks.h"
 
 namespace {
 
@@ -185,4 +186,32 @@ TEST_F(RegistryFile, AFileOverTheSizeLimitIsRefusedUnread) {
   ASSERT_FALSE(key.ok());
   EXPECT_NE(key.status().message().find("limite de 256 MB"), std::string::npos) << key.status().message();
   EXPECT_NE(key.status().message().find(huge), std::string::npos) << key.status().message();
+}
+
+// A big file takes seconds to read, edit and format: that runs without the lock, so other writers
+// are not held up; one that wrote meanwhile makes the edit run again on its version, and both
+// changes are kept.
+TEST_F(RegistryFile, TheLockIsHeldOnlyToPutTheNewFileInPlace) {
+  OpenWrite(Root::LocalMachine, "Software\\VELMORA").WriteString("Antes", "1");
+  int runs = 0;
+  std::string otherWriter;
+  reg::Status changed = registry_.Change([&](reg::Editor& editor) {
+    if (++runs == 1) {
+      if (test_support::FlockHolder(file_ + ".lock") == ::getpid()) {
+        otherWriter = "the edit runs under the lock";
+      } else {
+        test_support::ProcessResult added =
+            RunTool({"--registry", file_, "add", "HKLM\\Software\\VELMORA", "/v", "Outro", "/d", "2", "/f"});
+        otherWriter = added.exitCode == 0 ? "" : added.err;
+      }
+    }
+    return editor.SetValue(Root::LocalMachine, "Software\\VELMORA", "Meu", reg::Value::String("3"));
+  });
+  ASSERT_TRUE(changed.ok()) << changed.message();
+  EXPECT_EQ(otherWriter, "");
+  EXPECT_EQ(runs, 2) << "the edit ran again on the other writer's version";
+  reg::Key key = OpenRead(Root::LocalMachine, "Software\\VELMORA");
+  EXPECT_EQ(key.ReadString("Antes"), "1");
+  EXPECT_EQ(key.ReadString("Outro"), "2");
+  EXPECT_EQ(key.ReadString("Meu"), "3");
 }
