@@ -1,6 +1,7 @@
 #include "frame/trace_entries.h"
 
 #include "platform/os/codepage.h"
+#include "platform/os/logtext.h"
 
 namespace frame::trace {
 namespace {
@@ -17,14 +18,17 @@ std::string Lines(std::initializer_list<std::string> lines) {
   return out;
 }
 
+// The caller's identity fields come from the caller: each stays on its own line whatever it holds.
+std::string Field(const std::string& value) { return os::EscapeControlBytes(value); }
+
 std::string OperatorLine(const CallFacts& call, const char* label) {
-  return os::Trim(call.operatorCode).empty() ? std::string() : label + call.operatorCode + kCrLf;
+  return os::Trim(call.operatorCode).empty() ? std::string() : label + Field(call.operatorCode) + kCrLf;
 }
 
-std::string DataModuleWithMethod(const CallFacts& call) { return call.dataModule + " (" + call.method + ")"; }
+std::string DataModuleWithMethod(const CallFacts& call) { return Field(call.dataModule + " (" + call.method + ")"); }
 
 std::string KitCallLines(const CallFacts& call) {
-  return "Equipamento Cliente: " + call.host + kCrLf + "Aplica\xE7\xE3o..........: " + call.application + kCrLf +
+  return "Equipamento Cliente: " + Field(call.host) + kCrLf + "Aplica\xE7\xE3o..........: " + Field(call.application) + kCrLf +
          OperatorLine(call, "Operador...........: ") + "DataModule.........: " + DataModuleWithMethod(call) + kCrLf;
 }
 
@@ -93,8 +97,8 @@ std::string AdoStatementEntry(const os::LocalTime& at, const CallFacts& call, bo
                               ComponentKind senderKind, const std::string& text, bool haveLast,
                               ComponentKind lastKind, const std::string& lastText) {
   std::string out = Lines({kRuleDash, "In\xED" "cio de Execu\xE7\xE3o: " + Time(at), "", "Equipamento Cliente: ",
-                           "   " + call.host, "", "Aplica\xE7\xE3o: ", "   " + call.application, ""});
-  if (!os::Trim(call.operatorCode).empty()) out += Lines({"Operador: ", "   " + call.operatorCode, ""});
+                           "   " + Field(call.host), "", "Aplica\xE7\xE3o: ", "   " + Field(call.application), ""});
+  if (!os::Trim(call.operatorCode).empty()) out += Lines({"Operador: ", "   " + Field(call.operatorCode), ""});
   out += Lines({"DataModule: ", "   " + DataModuleWithMethod(call), ""});
   if (!isError) {
     out += AdoLabel(senderKind) + Lines({"   " + text, ""});
