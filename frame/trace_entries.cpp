@@ -109,12 +109,21 @@ std::string AdoStatementEntry(const os::LocalTime& at, const CallFacts& call, bo
   return out;
 }
 
+// A part of a log's name taken from the caller: a path separator or a control byte in it becomes "_",
+// so that the name stays a name inside the log folder.
+std::string NamePart(const std::string& value) {
+  std::string part = os::Trim(value);
+  for (char& c : part)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return part;
+}
+
 std::string MonitorLogName(const std::string& library, int level, const CallFacts& call, const os::LocalTime& day) {
   std::string prefix;
-  std::string oper = os::Trim(call.operatorCode);
+  std::string oper = NamePart(call.operatorCode);
   if (level >= 2 && !oper.empty()) prefix = oper + "_";
-  if (level >= 3) prefix = os::Trim(call.application) + "_" + prefix;
-  if (level >= 4) prefix = os::Trim(call.host) + "_" + prefix;
+  if (level >= 3) prefix = NamePart(call.application) + "_" + prefix;
+  if (level >= 4) prefix = NamePart(call.host) + "_" + prefix;
   return library + "_" + prefix + os::FormatTime(day, "yyyyMMdd") + "_Monitor.log";
 }
 

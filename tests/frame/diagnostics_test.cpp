@@ -96,6 +96,8 @@ TEST(TraceEntries, LogNamesByLevel) {
       {3, kCall, "Vopri.so_PDV_OPER01_20240506_Monitor.log"},
       {4, kCall, "Vopri.so_CAIXA01_PDV_OPER01_20240506_Monitor.log"},
       {4, empty, "Vopri.so___OPER01_20240506_Monitor.log"},
+      // Parts from the caller never leave the log folder nor break the name.
+      {4, {"../../etc/x", "a\\b", "OPER\n01", "rdmPrint", "X"}, "Vopri.so_.._.._etc_x_a_b_OPER_01_20240506_Monitor.log"},
   };
   for (const Case& c : cases) EXPECT_EQ(MonitorLogName("Vopri.so", c.level, c.call, day), c.name) << c.level;
   EXPECT_EQ(ErrorLogName("Vopri.so", day), "Vopri.so_20240506_Error.log");
