@@ -154,6 +154,8 @@ TEST_F(Ports, ARefusedConnectionFailsTheJob) {
 // its timeout (10 s), and the error says that it timed out and where.
 TEST_F(Ports, APrinterThatStopsReadingFailsTheJobWithATimeout) {
   int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small = 4096;  // the connection takes the listener's receive buffer: kept small, no autotuning
+  ASSERT_EQ(::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -164,7 +166,7 @@ TEST_F(Ports, APrinterThatStopsReadingFailsTheJobWithATimeout) {
   std::string where = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
   os::PrinterPort port;
   ASSERT_EQ(port.BeginJob("socket://" + where), "");
-  std::string error = port.Write(std::string(256 << 20, 'x'));  // far more than the kernel buffers hold
+  std::string error = port.Write(std::string(32 << 20, 'x'));  // far more than the send and receive buffers hold
   EXPECT_NE(error.find("Tempo esgotado ao gravar na porta \"" + where + "\""), std::string::npos) << error;
   EXPECT_NE(error.find("10 s"), std::string::npos) << error;
   port.EndJob();
