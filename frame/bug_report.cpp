@@ -3,6 +3,7 @@
 #include "frame/module_info.h"
 #include "platform/os/clock.h"
 #include "platform/os/diagfile.h"
+#include "platform/os/logtext.h"
 #include "platform/os/paths.h"
 #include "platform/vcl/exception.h"
 
@@ -22,7 +23,7 @@ void WriteCreationFailureReport(const ServerClass& serverClass, const std::strin
   body += "DLL .......: " + LibraryPath() + "\r\n";
   body += "Datamodule : " + serverClass.coclassName + "\r\n";
   body += "Erro ......: " + exceptionClass + "\r\n";
-  body += "Mensagem ..: " + message + "\r\n";
+  body += "Mensagem ..: " + os::EscapeControlBytes(message) + "\r\n";
   os::AppendResult r = os::AppendEntry(LibraryFolder() + "bugreport.txt", [&](bool existed) {
     return existed ? " \r\n" + rule + "\r\n \r\n" + body : body;
   });
@@ -40,11 +41,11 @@ void WritePendingTransactionReport(const PendingTransactionFacts& f) {
   std::string body;
   body += "Data/Hora .: " + os::DateTimeText(os::Now()) + "\r\n";
   body += "DLL .......: " + LibraryPath() + "\r\n";
-  body += "Datamodule : " + f.dataModule + "\r\n";
-  body += "M\xE9todo ....: " + f.method + "\r\n";
-  body += "Operador ..: " + f.operatorCode + "\r\n";
-  body += "Rem. Host .: " + f.remoteHost + "\r\n";
-  body += "Rem. Aplic.: " + f.remoteApplication + "\r\n";
+  body += "Datamodule : " + os::EscapeControlBytes(f.dataModule) + "\r\n";
+  body += "M\xE9todo ....: " + os::EscapeControlBytes(f.method) + "\r\n";
+  body += "Operador ..: " + os::EscapeControlBytes(f.operatorCode) + "\r\n";
+  body += "Rem. Host .: " + os::EscapeControlBytes(f.remoteHost) + "\r\n";
+  body += "Rem. Aplic.: " + os::EscapeControlBytes(f.remoteApplication) + "\r\n";
   os::AppendResult r = os::AppendEntry(LibraryFolder() + "tr_report.txt", [&](bool existed) {
     return existed ? " \r\n" + rule + "\r\n" + title + "\r\n" + rule + "\r\n" + body : body;
   });

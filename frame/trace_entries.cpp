@@ -1,6 +1,7 @@
 #include "frame/trace_entries.h"
 
 #include "platform/os/codepage.h"
+#include "platform/os/logtext.h"
 
 namespace frame::trace {
 namespace {
@@ -17,14 +18,17 @@ std::string Lines(std::initializer_list<std::string> lines) {
   return out;
 }
 
+// The caller's identity fields come from the caller: each stays on its own line whatever it holds.
+std::string Field(const std::string& value) { return os::EscapeControlBytes(value); }
+
 std::string OperatorLine(const CallFacts& call, const char* label) {
-  return os::Trim(call.operatorCode).empty() ? std::string() : label + call.operatorCode + kCrLf;
+  return os::Trim(call.operatorCode).empty() ? std::string() : label + Field(call.operatorCode) + kCrLf;
 }
 
-std::string DataModuleWithMethod(const CallFacts& call) { return call.dataModule + " (" + call.method + ")"; }
+std::string DataModuleWithMethod(const CallFacts& call) { return Field(call.dataModule + " (" + call.method + ")"); }
 
 std::string KitCallLines(const CallFacts& call) {
-  return "Equipamento Cliente: " + call.host + kCrLf + "Aplica\xE7\xE3o..........: " + call.application + kCrLf +
+  return "Equipamento Cliente: " + Field(call.host) + kCrLf + "Aplica\xE7\xE3o..........: " + Field(call.application) + kCrLf +
          OperatorLine(call, "Operador...........: ") + "DataModule.........: " + DataModuleWithMethod(call) + kCrLf;
 }
 
@@ -93,8 +97,8 @@ std::string AdoStatementEntry(const os::LocalTime& at, const CallFacts& call, bo
                               ComponentKind senderKind, const std::string& text, bool haveLast,
                               ComponentKind lastKind, const std::string& lastText) {
   std::string out = Lines({kRuleDash, "In\xED" "cio de Execu\xE7\xE3o: " + Time(at), "", "Equipamento Cliente: ",
-                           "   " + call.host, "", "Aplica\xE7\xE3o: ", "   " + call.application, ""});
-  if (!os::Trim(call.operatorCode).empty()) out += Lines({"Operador: ", "   " + call.operatorCode, ""});
+                           "   " + Field(call.host), "", "Aplica\xE7\xE3o: ", "   " + Field(call.application), ""});
+  if (!os::Trim(call.operatorCode).empty()) out += Lines({"Operador: ", "   " + Field(call.operatorCode), ""});
   out += Lines({"DataModule: ", "   " + DataModuleWithMethod(call), ""});
   if (!isError) {
     out += AdoLabel(senderKind) + Lines({"   " + text, ""});
@@ -105,12 +109,21 @@ std::string AdoStatementEntry(const os::LocalTime& at, const CallFacts& call, bo
   return out;
 }
 
+// A part of a log's name taken from the caller: a path separator or a control byte in it becomes "_",
+// so that the name stays a name inside the log folder.
+std::string NamePart(const std::string& value) {
+  std::string part = os::Trim(value);
+  for (char& c : part)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return part;
+}
+
 std::string MonitorLogName(const std::string& library, int level, const CallFacts& call, const os::LocalTime& day) {
   std::string prefix;
-  std::string oper = os::Trim(call.operatorCode);
+  std::string oper = NamePart(call.operatorCode);
   if (level >= 2 && !oper.empty()) prefix = oper + "_";
-  if (level >= 3) prefix = os::Trim(call.application) + "_" + prefix;
-  if (level >= 4) prefix = os::Trim(call.host) + "_" + prefix;
+  if (level >= 3) prefix = NamePart(call.application) + "_" + prefix;
+  if (level >= 4) prefix = NamePart(call.host) + "_" + prefix;
   return library + "_" + prefix + os::FormatTime(day, "yyyyMMdd") + "_Monitor.log";
 }
 

@@ -1,9 +1,19 @@
 #include "paymentserver/card_masking.h"
 
+#include <vector>
+
 namespace zelto {
 namespace {
 
+constexpr size_t kShortest = 13;
+constexpr size_t kLongest = 19;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsSeparator(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return c == '-' || c == '.' || byte <= 0x20 || byte == 0x7F;
+}
 
 bool PassesLuhn(std::string_view digits) {
   int sum = 0;
@@ -17,8 +27,25 @@ bool PassesLuhn(std::string_view digits) {
   return sum % 10 == 0;
 }
 
-bool LooksLikeCardNumber(std::string_view run) {
-  return run.size() >= 13 && run.size() <= 19 && PassesLuhn(run);
+struct Group {
+  size_t begin, end;  // a run of digits in the text
+};
+
+// Masks every run of whole groups of the chain that holds a card number.
+void MaskChain(std::string_view text, const std::vector<Group>& chain, std::string& out) {
+  for (size_t first = 0; first < chain.size(); ++first) {
+    std::string digits;
+    std::vector<size_t> where;  // the text position of each digit
+    for (size_t last = first; last < chain.size(); ++last) {
+      for (size_t k = chain[last].begin; k < chain[last].end; ++k) {
+        digits += text[k];
+        where.push_back(k);
+      }
+      if (digits.size() > kLongest) break;
+      if (digits.size() >= kShortest && PassesLuhn(digits))
+        for (size_t d = 6; d < digits.size() - 4; ++d) out[where[d]] = '*';
+    }
+  }
 }
 
 }  // namespace
@@ -26,17 +53,25 @@ bool LooksLikeCardNumber(std::string_view run) {
 std::string MaskCardNumbers(std::string_view text) {
   std::string out(text);
   size_t i = 0;
-  while (i < out.size()) {
-    if (!IsDigit(out[i])) {
+  while (i < text.size()) {
+    if (!IsDigit(text[i])) {
       ++i;
       continue;
     }
-    size_t end = i;
-    while (end < out.size() && IsDigit(out[end])) ++end;
-    if (LooksLikeCardNumber(std::string_view(out).substr(i, end - i))) {
-      for (size_t k = i + 6; k < end - 4; ++k) out[k] = '*';
+    // The chain: runs of digits joined by stretches of separators.
+    std::vector<Group> chain;
+    size_t start = i;
+    for (;;) {
+      size_t end = start;
+      while (end < text.size() && IsDigit(text[end])) ++end;
+      chain.push_back({start, end});
+      size_t next = end;
+      while (next < text.size() && IsSeparator(text[next])) ++next;
+      i = end;
+      if (next == end || next == text.size() || !IsDigit(text[next])) break;
+      start = next;
     }
-    i = end;
+    MaskChain(text, chain, out);
   }
   return out;
 }

@@ -48,7 +48,10 @@ class Cipher {
 };
 
 // Reads and checks a key-constant file: exactly 255 characters of codes 32..126, optionally followed
-// by one LF or CR LF. A failure names the file and the problem, never its content.
+// by one LF or CR LF. The file must be a regular file (a link to one is followed) owned by this
+// process's user or root, with no read or write permission for group or others (mode 0600 or 0400);
+// otherwise it is refused unread. A failure names the file and the problem (the mode, the owner or
+// the kind of file), never its content.
 std::string KeyConstantFromFile(const std::string& path);
 
 // The key file of this process: `cipher.key` beside the registry file ($VELMORA_REGISTRY, default

@@ -1,9 +1,11 @@
 // The process-wide cipher and its key file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -43,11 +45,51 @@ std::function<std::string()>& KeyFileResolver() {
   return resolver;
 }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "uma pasta";
+  if (S_ISFIFO(mode)) return "um FIFO";
+  if (S_ISSOCK(mode)) return "um socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "um dispositivo";
+  return "de tipo desconhecido";
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+  return text;
+}
+
+// The key decrypts every stored connection string: like a private key, its file must be a regular
+// file that only its owner can read or write, and that owner is the service's user or root.
+void CheckKeyFileSafety(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    FailKeyFile(path, "n\xE3o pode ser lido (" + SystemMessage(error) + ")");
+  }
+  std::string problem;
+  if (!S_ISREG(st.st_mode)) {
+    problem = std::string("n\xE3o \xE9 um arquivo comum: \xE9 ") + KindOf(st.st_mode);
+  } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    problem = "pertence ao usu\xE1rio " + std::to_string(st.st_uid) + ", e n\xE3o ao usu\xE1rio do servi\xE7o (" +
+              std::to_string(::geteuid()) + ") nem a root";
+  } else if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
+    problem = "o modo " + ModeText(st.st_mode) +
+              " deixa o grupo ou outros usu\xE1rios ler ou gravar a chave; use o modo 0600 (chmod 600)";
+  }
+  if (problem.empty()) return;
+  ::close(fd);
+  FailKeyFile(path, problem);
+}
+
 }  // namespace
 
 std::string KeyConstantFromFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO in its place is refused at once instead of waiting for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) FailKeyFile(path, "n\xE3o pode ser aberto (" + SystemMessage(errno) + ")");
+  CheckKeyFileSafety(fd, path);
   // Two bytes more than a key and its CR LF are enough to tell that a file is too long.
   Wiped content{std::string(kKeyConstantLength + 3, '\0')};
   std::size_t got = 0;

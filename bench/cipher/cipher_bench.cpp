@@ -34,6 +34,7 @@ struct KeyFile {
     path = (std::filesystem::temp_directory_path() / ("velmora-bench-" + std::to_string(::getpid()) + ".key"))
                .string();
     std::ofstream(path, std::ios::binary) << KeyConstant();
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ::setenv("VELMORA_CIPHER_KEY_FILE", path.c_str(), 1);
     criptografa::SharedCipher();
   }

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/os/logtext.h"
+
 namespace os {
 namespace {
 
@@ -110,7 +112,7 @@ std::string DateTimeText(const LocalTime& t) {
 std::string LogLine(const LocalTime& t, std::string_view message) {
   std::string line = DateTimeText(t);
   line += " - ";
-  line += message;
+  line += EscapeControlBytes(message);
   line += "\r\n";
   return line;
 }

@@ -66,7 +66,8 @@ std::string ShortDateFormat();
 // ("hh:nn:ss"); the time is left out at exactly midnight.
 std::string DateTimeText(const LocalTime& t);
 
-// One line of a server log: date and time, " - ", the message, CR LF.
+// One line of a server log: date and time, " - ", the message with its control bytes escaped
+// (logtext.h), CR LF.
 std::string LogLine(const LocalTime& t, std::string_view message);
 
 }  // namespace os

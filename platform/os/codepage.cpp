@@ -145,6 +145,12 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string FoldedCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = char(FoldByte(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string Trim(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;

@@ -19,6 +19,9 @@ std::string WideToUtf8(std::u16string_view wide);
 std::string AsciiUpper(std::string_view text);
 // Case-insensitive comparison that also folds the accented letters of Windows-1252.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+// The text with its case folded as SameTextIgnoringCase folds it: two texts it calls the same give
+// the same result, so the result can key a hash map of names.
+std::string FoldedCase(std::string_view text);
 // Leading and trailing blanks and control characters removed.
 std::string Trim(std::string_view text);
 

@@ -31,6 +31,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 std::string SystemError(int errnum) { return Utf8ToAnsi(std::strerror(errnum)); }
 
+// "10 s", or "300 ms" for a time that is no whole number of seconds.
+std::string DurationText(std::chrono::milliseconds d) {
+  return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s" : std::to_string(d.count()) + " ms";
+}
+
 // The name without the blanks Windows drops from the end of a file name (padded text columns).
 std::string_view TrimEnd(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -231,8 +236,8 @@ std::string PrinterPort::Write(std::string_view bytes) {
       if (cancelled_ && cancelled_())
         return fail("Grava\xE7\xE3o na porta \"" + Utf8ToAnsi(target) + "\" interrompida: o servidor est\xE1 parando");
       if (waitedMs >= writeTimeout_.count())
-        return fail("Tempo esgotado ao gravar na porta \"" + Utf8ToAnsi(target) + "\": ela n\xE3o aceitou bytes em " +
-                    std::to_string(writeTimeout_.count()) + " ms");
+        return fail("Tempo esgotado ao gravar na porta \"" + Utf8ToAnsi(target) +
+                    "\": a impressora n\xE3o recebeu dados em " + DurationText(writeTimeout_));
       pollfd p{fd_, POLLOUT, 0};
       int slice = int(std::min<long long>(kPollSliceMs, writeTimeout_.count() - waitedMs));
       if (::poll(&p, 1, std::max(slice, 1)) == 0) waitedMs += std::max(slice, 1);

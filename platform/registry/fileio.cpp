@@ -34,13 +34,20 @@ RegError ErrorFor(int errnum) {
   return errnum == EACCES || errnum == EPERM || errnum == EROFS ? RegError::AccessDenied : RegError::IoError;
 }
 
-bool ReadAll(int fd, std::string& out) {
+bool ReadAll(int fd, std::string& out, unsigned long long limit) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= limit)
+    out.reserve(size_t(st.st_size));
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
+    if (out.size() + size_t(n) > limit) {
+      errno = EFBIG;
+      return false;
+    }
     out.append(buffer, size_t(n));
   }
 }
@@ -58,7 +65,16 @@ Status ReplaceFile(const std::string& path, std::string_view bytes, unsigned mod
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) return Status(ErrorFor(errno), msg::FileError("Não foi possível criar o arquivo", temp, errno));
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  bool existed = ::stat(path.c_str(), &st) == 0;
+  if (existed) {
+    mode = st.st_mode & 07777;
+    // Another owner's file (the service's, rewritten by root) stays theirs; a writer that may not
+    // give it away (not root) leaves the new file its own, as before.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      int kept = ::fchown(fd.get(), st.st_uid, st.st_gid);
+      (void)kept;
+    }
+  }
   bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
             ::close(fd.Release()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
   int err = errno;

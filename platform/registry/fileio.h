@@ -25,10 +25,12 @@ class Fd {
 
 // NotFound for a missing file, AccessDenied or IoError otherwise.
 Result<std::string> ReadWholeFile(const std::string& path);
-bool ReadAll(int fd, std::string& out);
+// Reads to the end; false with errno set on failure, EFBIG when the file holds more than `limit` bytes.
+bool ReadAll(int fd, std::string& out, unsigned long long limit = ~0ull);
 
 // Writes the bytes to a temporary file beside `path`, syncs it and renames it over `path`, so the
-// file holds either its old or its new contents. A new file gets `mode`; a replaced one keeps its own.
+// file holds either its old or its new contents. A new file gets `mode`; a replaced one keeps its own
+// mode, and its owner and group when this process may give them (root rewriting a service's file).
 Status ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
 // AccessDenied for permission errors, IoError for the others.

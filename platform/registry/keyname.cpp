@@ -28,6 +28,7 @@ Result<std::vector<std::string>> SplitKeyPath(std::string_view path) {
     size_t slash = rest.find('\\');
     std::string_view level = rest.substr(0, slash);
     if (level.empty() || !IsStorableName(level)) return Status(RegError::InvalidArgument, msg::BadKeyName(path));
+    if (levels.size() == kMaxKeyDepth) return Status(RegError::InvalidArgument, msg::KeyTooDeep(kMaxKeyDepth));
     levels.emplace_back(level);
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);

@@ -17,8 +17,13 @@ const char* RootName(Root root);
 // The long name or its short form (HKLM, HKCR), case ignored.
 std::optional<Root> RootFromName(std::string_view name);
 
+// The deepest key the registry holds, counted in levels below its root (as Windows allows). Deeper
+// paths are refused by name, in files and in calls alike, so no reader or writer recurses without end.
+inline constexpr size_t kMaxKeyDepth = 512;
+
 // The levels of a path relative to a root. A leading or trailing "\" is ignored; an empty level
-// inside ("a\\b") or a name holding a line break cannot be stored and is refused.
+// inside ("a\\b"), a name holding a line break, or more than kMaxKeyDepth levels cannot be stored
+// and are refused.
 Result<std::vector<std::string>> SplitKeyPath(std::string_view path);
 std::string JoinKeyPath(const std::vector<std::string>& levels);
 

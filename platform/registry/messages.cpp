@@ -16,6 +16,15 @@ std::string NoData(std::string_view valueName) { return Ansi("Falha ao obter os 
 std::string KeyNotFound(std::string_view fullName) { return Ansi("Chave do registro não encontrada: ") + Quoted(fullName); }
 std::string ValueNotFound(std::string_view valueName) { return Ansi("Valor do registro não encontrado: ") + Quoted(valueName); }
 std::string BadKeyName(std::string_view name) { return Ansi("Nome de chave inválido: ") + Quoted(name); }
+std::string KeyTooDeep(size_t maxLevels) {
+  return Ansi("Chave do registro com mais de ") + std::to_string(maxLevels) + Ansi(" níveis abaixo da raiz");
+}
+std::string NotARegularFile(std::string_view path) {
+  return Ansi("O arquivo do registro não é um arquivo comum (FIFO, dispositivo ou pasta): ") + Quoted(path);
+}
+std::string FileTooLarge(std::string_view path, unsigned long long maxBytes) {
+  return Ansi("O arquivo do registro passa do limite de ") + std::to_string(maxBytes >> 20) + " MB: " + Quoted(path);
+}
 std::string BadValueName(std::string_view name) { return Ansi("Nome de valor inválido: ") + Quoted(name); }
 std::string BadRoot(std::string_view name) { return Ansi("Raiz do registro não suportada: ") + Quoted(name); }
 std::string RootNotDeletable(std::string_view name) { return Ansi("A raiz do registro não pode ser excluída: ") + Quoted(name); }

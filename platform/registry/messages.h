@@ -1,5 +1,6 @@
 // The registry's message texts, in Windows-1252 like every text of the system.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ std::string NoData(std::string_view valueName);
 std::string KeyNotFound(std::string_view fullName);
 std::string ValueNotFound(std::string_view valueName);
 std::string BadKeyName(std::string_view name);
+std::string KeyTooDeep(size_t maxLevels);
+std::string NotARegularFile(std::string_view path);
+std::string FileTooLarge(std::string_view path, unsigned long long maxBytes);
 std::string BadValueName(std::string_view name);
 std::string BadRoot(std::string_view name);
 std::string RootNotDeletable(std::string_view name);

@@ -32,6 +32,8 @@ Result<std::vector<RegSection>> ParseRegFile(std::string_view bytes, std::string
 // Applies the sections in order: [-KEY] removes the key with its subtree (a missing key is no
 // error), [KEY] creates the key and then sets or removes its values.
 void ApplySections(Tree& tree, const std::vector<RegSection>& sections);
+// The same, moving the values out of the sections instead of copying them.
+void ApplySections(Tree& tree, std::vector<RegSection>&& sections);
 
 enum class FileEncoding { Utf8, Utf16 };
 

@@ -1,4 +1,5 @@
 // Reading .reg files: decoding the bytes to UTF-8, then parsing sections and value lines.
+#include <algorithm>
 #include <cctype>
 
 #include "platform/os/codepage.h"
@@ -25,13 +26,15 @@ bool IsValidUtf8(std::string_view text) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// The file's text as UTF-8, whatever it was stored in.
-std::string DecodeToUtf8(std::string_view bytes) {
-  if (StartsWith(bytes, "\xFF\xFE")) return os::WideToUtf8(BytesToWide(bytes.substr(2)));
-  if (StartsWith(bytes, "\xEF\xBB\xBF")) return std::string(bytes.substr(3));
-  if (bytes.size() >= 2 && bytes[0] != 0 && bytes[1] == 0) return os::WideToUtf8(BytesToWide(bytes));
-  if (StartsWith(bytes, kVersion4) || !IsValidUtf8(bytes)) return os::AnsiToUtf8(bytes);
-  return std::string(bytes);
+// The file's text as UTF-8, whatever it was stored in: a view of the bytes themselves when they
+// already are UTF-8 (the registry's own file, however big, is not copied), else `converted`.
+std::string_view DecodeToUtf8(std::string_view bytes, std::string& converted) {
+  if (StartsWith(bytes, "\xFF\xFE")) return converted = os::WideToUtf8(BytesToWide(bytes.substr(2)));
+  if (StartsWith(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  else if (bytes.size() >= 2 && bytes[0] != 0 && bytes[1] == 0) return converted = os::WideToUtf8(BytesToWide(bytes));
+  else if (StartsWith(bytes, kVersion4)) return converted = os::AnsiToUtf8(bytes);
+  if (!IsValidUtf8(bytes)) return converted = os::AnsiToUtf8(bytes);
+  return bytes;
 }
 
 std::string_view TrimView(std::string_view text) {
@@ -104,7 +107,11 @@ class Parser {
     }
     if (!RootFromName(inside.substr(0, inside.find('\\')))) return Fail("raiz do registro não suportada");
     Result<KeyName> name = ParseKeyName(os::Utf8ToAnsi(inside));
-    if (!name) return Fail("nome de chave inválido");
+    if (!name)
+      return Fail(name.status().code() == RegError::InvalidArgument &&
+                          std::count(inside.begin(), inside.end(), '\\') > std::ptrdiff_t(kMaxKeyDepth)
+                      ? "chave com mais de " + std::to_string(kMaxKeyDepth) + " níveis"
+                      : std::string("nome de chave inválido"));
     if (section.removeKey && name->levels.empty()) return Fail("a raiz do registro não pode ser excluída");
     section.root = name->root;
     section.levels = std::move(name->levels);
@@ -221,24 +228,8 @@ class Parser {
 }  // namespace
 
 Result<std::vector<RegSection>> ParseRegFile(std::string_view bytes, std::string_view path) {
-  std::string text = DecodeToUtf8(bytes);
-  return Parser(text, path).Run();
-}
-
-void ApplySections(Tree& tree, const std::vector<RegSection>& sections) {
-  for (const RegSection& section : sections) {
-    if (section.removeKey) {
-      tree.Remove(section.root, section.levels);
-      continue;
-    }
-    KeyNode& key = tree.Ensure(section.root, section.levels);
-    for (const auto& [name, value] : section.values) {
-      if (value)
-        key.SetValue(name, *value);
-      else
-        key.RemoveValue(name);
-    }
-  }
+  std::string converted;
+  return Parser(DecodeToUtf8(bytes, converted), path).Run();
 }
 
 }  // namespace reg

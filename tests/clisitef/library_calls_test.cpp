@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -206,6 +207,30 @@ TEST_F(CardLibraryTest, TraceHoldsTheArgumentsButNeverTheBufferText) {
             std::string::npos)
       << trace;
   EXPECT_EQ(trace.find("4111111111111111"), std::string::npos);
+}
+
+// A card number typed into any text argument, in any of its forms, is masked in the trace, and a
+// line break inside an argument cannot add a line to it.
+TEST_F(CardLibraryTest, TraceMasksCardNumbersInEveryTextAndKeepsOneLinePerCall) {
+  const char* forms[] = {"4111111111111111", "4111 1111 1111 1111", "4111-1111-1111-1111", "4111.1111.1111.1111"};
+  for (const char* form : forms) {
+    std::string text = form;
+    std::string forged = text + "\r\n" + "14/12/2026 10:00:00 - forjada\tfim";
+    lib.configura("127.0.0.1:4096", "00000001", "SE000001", 0, form);
+    lib.inicia(3, "10000", form, "20241214", "103000", forged.c_str(), form);
+    lib.finaliza(0, form, nullptr, nullptr);
+  }
+  std::string trace = Trace();
+  std::string digitsOnly;
+  for (char ch : trace)
+    if (ch != ' ' && ch != '-' && ch != '.') digitsOnly += ch;
+  EXPECT_EQ(digitsOnly.find("4111111111111111"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("operador=\"4111 11** **** 1111\\x0D\\x0A14/12/2026 10:00:00 - forjada\\x09fim\""),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1 + 3 * 4) << "one line per call";
+  EXPECT_EQ(trace.find('\r'), std::string::npos);
+  EXPECT_EQ(trace.find('\t'), std::string::npos);
 }
 
 // A whole sale with the process's stdout and stderr caught: the library writes nothing there, and

@@ -96,6 +96,8 @@ TEST(TraceEntries, LogNamesByLevel) {
       {3, kCall, "Vopri.so_PDV_OPER01_20240506_Monitor.log"},
       {4, kCall, "Vopri.so_CAIXA01_PDV_OPER01_20240506_Monitor.log"},
       {4, empty, "Vopri.so___OPER01_20240506_Monitor.log"},
+      // Parts from the caller never leave the log folder nor break the name.
+      {4, {"../../etc/x", "a\\b", "OPER\n01", "rdmPrint", "X"}, "Vopri.so_.._.._etc_x_a_b_OPER_01_20240506_Monitor.log"},
   };
   for (const Case& c : cases) EXPECT_EQ(MonitorLogName("Vopri.so", c.level, c.call, day), c.name) << c.level;
   EXPECT_EQ(ErrorLogName("Vopri.so", day), "Vopri.so_20240506_Error.log");
@@ -167,4 +169,29 @@ TEST(DiagnosticSettings, DefaultsAndTheLogFolderRule) {
   ::setenv("VELMORA_REGISTRY", (root.path() + "missing/registry.reg").c_str(), 1);
   EXPECT_EQ(frame::ReadDiagnosticSettings().logFolder, os::TempFolder());
   ::unsetenv("VELMORA_REGISTRY");
+}
+
+// The identity fields come from the caller: a line break or a tab in one stays inside its line, in
+// the trace entries and in the pending-transaction report alike.
+TEST(TraceEntries, CallerFieldsStayOnTheirLines) {
+  const CallFacts forged{"CAIXA\r\n14:07:08", "PDV\tX", "OPER\n01", "rdmPrint", "Impressoras"};
+  std::string kit = KitExecuteEntry(kAt, forged, "q", "SELECT 1");
+  EXPECT_NE(kit.find("Equipamento Cliente: CAIXA\\x0D\\x0A14:07:08\r\nAplica\xE7\xE3o..........: PDV\\x09X\r\n"
+                     "Operador...........: OPER\\x0A01\r\n"),
+            std::string::npos)
+      << kit;
+  std::string ado = AdoStatementEntry(kAt, forged, false, true, ComponentKind::Query, "SELECT 1", false,
+                                      ComponentKind::Other, "");
+  EXPECT_NE(ado.find("   CAIXA\\x0D\\x0A14:07:08\r\n"), std::string::npos) << ado;
+  EXPECT_NE(ado.find("   OPER\\x0A01\r\n"), std::string::npos) << ado;
+
+  test_support::DriveRoot root;
+  test_support::FixedClock clock({2024, 5, 6, 0, 0, 0, 0});
+  frame::SetLibraryPath(root.path() + "Vopri.so");
+  frame::WritePendingTransactionReport({"rdmPrint", "Impressoras", "OPER\r\nDLL .......: x", "CAIXA\n", "PDV\t"});
+  std::string report = test_support::ReadFile(root.path() + "tr_report.txt");
+  EXPECT_NE(report.find("Operador ..: OPER\\x0D\\x0ADLL .......: x\r\nRem. Host .: CAIXA\\x0A\r\n"
+                        "Rem. Aplic.: PDV\\x09\r\n"),
+            std::string::npos)
+      << report;
 }

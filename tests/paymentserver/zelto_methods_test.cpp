@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -139,6 +140,36 @@ TEST_F(PaymentMethodsTest, EachStepWritesEightLinesWithTheCardNumberMasked) {
             "14/12/2024 10:30:05 - Comando: 30\r\n"
             "14/12/2024 10:30:05 - TipoCampo: 11\r\n"
             "14/12/2024 10:30:05 - Buffer: DIGITE A VALIDADE (MMAA)\r\n");
+}
+
+// A card number in any form and in any field reaches the log masked; a buffer holding CR LF and a date
+// stays on its own line. (No transaction runs: the library hands the buffer back as it came.)
+TEST_F(PaymentMethodsTest, BufferIsLoggedOnOneLineWithEveryCardFormMasked) {
+  struct Case {
+    int tipoCampo;
+    const char* buffer;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {10, "4111 1111 1111 1111", "4111 11** **** 1111"},
+      {11, "4111-1111-1111-1111", "4111-11**-****-1111"},
+      {12, "4111.1111.1111.1111", "4111.11**.****.1111"},
+      {13, "parcelas 3 cartao 5555 5555 5555 4444", "parcelas 3 cartao 5555 55** **** 4444"},
+      {-1, "ok\r\n14/12/2024 10:30:05 - Buffer: forjada", "ok\\x0D\\x0A14/12/2024 10:30:05 - Buffer: forjada"},
+      {-1, "a\tb\nc\x7F", "a\\x09b\\x0Ac\\x7F"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(LogPath());
+    zelto::continuaTransacao(30, c.tipoCampo, 0, 0, c.buffer, 2001, 0);
+    std::string line = "14/12/2024 10:30:05 - Buffer: " + std::string(c.logged) + "\r\n";
+    std::string log = Log();
+    EXPECT_EQ(CountLines(log), 8u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8) << "no bare LF: " << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 8) << "no bare CR: " << log;
+    size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << "the SAIDA half too: " << log;
+  }
 }
 
 TEST_F(PaymentMethodsTest, LinesAtMidnightHaveNoTimeAndNegativeNumbersTheirSign) {

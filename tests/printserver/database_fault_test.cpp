@@ -188,3 +188,21 @@ TEST_F(DatabaseFault, AServerThatIsNotThereFailsEveryCallTheSameWay) {
   EXPECT_FALSE(std::filesystem::exists(Cache()));
   EXPECT_FALSE(std::filesystem::exists(Site().BugReport()));
 }
+
+// Under ADO, a connect string naming an ODBC driver that is not installed: every Impressoras line of
+// the log carries the driver manager's own message, not only "A conexão está fechada".
+TEST(DatabaseFaultWithoutServer, AMissingOdbcDriverIsNamedInThePrintLog) {
+  test_support::DriveRoot root;
+  test_support::FixedClock clock{{2024, 12, 14, 10, 30, 0, 0}};
+  test_support::WriteSiteConfig(Site().Registry(), "ADO", {{"", "MSSQL", "Driver={Velmora Sem Driver};Server=x;UID=u"}});
+  siteconfig::LoadSiteSettings();
+  auto* module = static_cast<printserver::TrdmPrint*>(frame::CreateDataModuleWithRetries(printserver::RdmPrintClass()));
+  auto* object = new frame::TVCLAutoObject(printserver::RdmPrintClass(), module, true);
+  EXPECT_EQ(test_support::InvokeByName(object, u"Impressoras", {u"0001", u"01"}).hr, S_OK);
+  object->Release();
+  std::string log = test_support::ReadFile(root.path() + "VELMORA/IMP/IMP_Log_141224.txt");
+  EXPECT_NE(log.find("Impressoras - A conex\xE3o est\xE1 fechada (a \xFAltima tentativa de conectar falhou: "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[unixODBC][Driver Manager]"), std::string::npos) << log;
+}

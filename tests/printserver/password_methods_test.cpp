@@ -1,5 +1,6 @@
 // ValidaSenha, CriptografaSenha and DescriptografaSenha through the call frame, with a real key file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -35,6 +36,7 @@ class PasswordMethods : public ::testing::Test {
   static void SetUpTestSuite() {
     keyFolder = new test_support::TempDir();
     test_support::WriteFile(keyFolder->path() + "/cipher.key", TestKeyConstant() + "\n");
+    ::chmod((keyFolder->path() + "/cipher.key").c_str(), 0600);
   }
   static void TearDownTestSuite() {
     criptografa::SetKeyFileResolver({});

@@ -96,7 +96,10 @@ TEST_F(PortMapping, HostileTextReachesTheOneCommandAsWholeArguments) {
   EXPECT_EQ(made, std::vector<std::string>{port});
   for (const auto& e : fs::recursive_directory_iterator(site.root.path()))
     EXPECT_EQ(e.path().filename().string().find("PWNED"), std::string::npos) << e.path();
-  std::string line = recorder + " use " + port + " \\\\" + mapping + " /persistent:yes\r\n";
+  // The line break inside the mapping is escaped in the log: the line stays one line.
+  std::string logged = mapping;
+  logged.replace(logged.find('\n'), 1, "\\x0A");
+  std::string line = recorder + " use " + port + " \\\\" + logged + " /persistent:yes\r\n";
   EXPECT_NE(ReadFile(site.Imp() + "IMP_Log_050314.txt").find(" - " + line), std::string::npos);
 }
 

@@ -23,6 +23,17 @@ TEST(PrintServerLog, OneFilePerDayWithTheLineForm) {
   EXPECT_EQ(log.LogDir(), root.path() + "VELMORA/IMP/");
 }
 
+// An engine's error text may hold line breaks and tabs: the log line stays one line.
+TEST(PrintServerLog, ControlBytesInAMessageAreEscaped) {
+  test_support::DriveRoot root;
+  test_support::FixedClock clock({2014, 3, 5, 13, 4, 9, 0});
+  printserver::PrintServerLog log;
+  log.WriteLog("Impressoras - ORA-00942: table or view does not exist\n\tat line 1\r\n05/03/2014 13:04:09 - forjada");
+  EXPECT_EQ(ReadFile(root.path() + "VELMORA/IMP/IMP_Log_050314.txt"),
+            "05/03/2014 13:04:09 - Impressoras - ORA-00942: table or view does not exist\\x0A\\x09at line 1"
+            "\\x0D\\x0A05/03/2014 13:04:09 - forjada\r\n");
+}
+
 TEST(PrintServerLog, WithoutTheVelmoraFolderNothingIsWrittenAndNothingFails) {
   test_support::DriveRoot root(/*withVelmoraFolder=*/false);
   printserver::PrintServerLog log;

@@ -3,7 +3,9 @@
 //   - a cipher key constant: any 20 characters in a row of a key file found under the folder;
 //   - a watched password: the literal texts and patterns of the watch list the tests use;
 //   - a password inside a connection text ("Password=..." or "PWD=..." with a value);
-//   - a full card number: 13 to 19 digits in a row, passing the Luhn check, starting 3 to 6.
+//   - a full card number: 13 to 19 digits passing the Luhn check, starting 3 to 6, in one run or in
+//     groups joined by blanks, dashes, dots or control bytes ("4111 1111 1111 1111"), with other digit
+//     groups around it or not.
 // Findings name the file, line and kind, never the secret. Exit 0 when clean, 1 with findings or
 // when there was nothing to read (a scan that read nothing proves nothing), 2 on bad arguments.
 #include <algorithm>
@@ -56,6 +58,46 @@ bool Luhn(std::string_view digits) {
   return sum % 10 == 0;
 }
 
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Joins(char c) { return c == ' ' || c == '-' || c == '.' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// Where full card numbers begin: every run of whole digit groups of a chain (groups joined by
+// separators) that holds 13 to 19 digits, starts 3 to 6 and passes the Luhn check.
+std::vector<size_t> CardNumbers(const std::string& text) {
+  std::vector<size_t> at;
+  std::vector<std::pair<size_t, size_t>> chain;  // [begin, end) of each group
+  auto check = [&] {
+    for (size_t first = 0; first < chain.size(); ++first) {
+      std::string digits;
+      for (size_t last = first; last < chain.size() && digits.size() <= 19; ++last) {
+        digits.append(text, chain[last].first, chain[last].second - chain[last].first);
+        if (digits.size() >= 13 && digits.size() <= 19 && digits[0] >= '3' && digits[0] <= '6' && Luhn(digits)) {
+          at.push_back(chain[first].first);
+          return;  // one finding per chain
+        }
+      }
+    }
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!Digit(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && Digit(text[end])) ++end;
+    chain.emplace_back(i, end);
+    size_t next = end;
+    while (next < text.size() && Joins(text[next])) ++next;
+    if (next == end || next == text.size() || !Digit(text[next])) {
+      check();
+      chain.clear();
+    }
+    i = next > end && next < text.size() && Digit(text[next]) ? next : end;
+  }
+  return at;
+}
+
 struct Watch {
   std::vector<std::string> literals;
   std::vector<std::regex> patterns;
@@ -90,18 +132,7 @@ void Scan(const fs::path& file, const std::unordered_set<std::string>& keyWindow
   static const std::regex connection("(Password|PWD)\\s*=([^;\"'\\s*][^;\"'\\s]*)", std::regex::icase);
   for (auto it = std::sregex_iterator(text.begin(), text.end(), connection); it != std::sregex_iterator(); ++it)
     found(size_t(it->position(0)), "password in a connection text");
-  for (size_t i = 0; i < text.size();) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-    std::string_view run(text.data() + i, j - i);
-    if (run.size() >= 13 && run.size() <= 19 && run[0] >= '3' && run[0] <= '6' && Luhn(run))
-      found(i, "full card number");
-    i = j;
-  }
+  for (size_t at : CardNumbers(text)) found(at, "full card number");
 }
 
 }  // namespace

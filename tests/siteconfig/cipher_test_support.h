@@ -1,5 +1,7 @@
 // Helpers shared by the cipher tests: deterministic key constants and small file and hex helpers.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -22,8 +24,10 @@ inline std::string TestKeyConstant(unsigned seed = 1) {
   return key;
 }
 
+// Written with mode 0600, as a key file must be.
 inline void WriteFile(const std::string& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
+  ::chmod(path.c_str(), 0600);
 }
 
 inline std::vector<std::uint8_t> FromHex(std::string_view hex) {

@@ -1,6 +1,10 @@
 // The process-wide cipher and its key file. The shared cipher is prepared once per process, so its
 // whole life is one test in a program of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <latch>
@@ -96,6 +100,66 @@ TEST(KeyConstantFile, FailuresNameTheFileButNeverShowTheKey) {
     EXPECT_TRUE(ShowsNoKeyPiece(message, key)) << message;
   }
   EXPECT_NE(FailureOf([&] { criptografa::KeyConstantFromFile(dir.path()); }), "");  // a folder
+}
+
+// The key decrypts every stored connection string: a file others may read or replace is refused
+// unread, with a message naming the file and what is wrong with it.
+TEST(KeyConstantFile, RefusesAFileGroupOrOthersCanReadOrWrite) {
+  test_support::TempDir dir;
+  const std::string key = TestKeyConstant(5), path = dir.path() + "/cipher.key";
+  WriteFile(path, key);
+  const std::pair<mode_t, const char*> refused[] = {
+      {0644, "0644"}, {0640, "0640"}, {0604, "0604"}, {0620, "0620"}, {0602, "0602"}, {0666, "0666"}};
+  for (const auto& [mode, text] : refused) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    std::string message = FailureOf([&] { criptografa::KeyConstantFromFile(path); });
+    EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("modo ") + text), std::string::npos) << message;
+    EXPECT_NE(message.find("0600"), std::string::npos) << "says what to do: " << message;
+  }
+  for (mode_t mode : {mode_t(0600), mode_t(0400), mode_t(0700)}) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    EXPECT_EQ(criptografa::KeyConstantFromFile(path), key) << std::oct << mode;
+  }
+  const std::string link = dir.path() + "/link.key";  // a link to a private key file is followed
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  EXPECT_EQ(criptografa::KeyConstantFromFile(link), key);
+}
+
+TEST(KeyConstantFile, RefusesAFileOwnedByAnotherUser) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody";
+  test_support::TempDir dir;
+  const std::string path = dir.path() + "/cipher.key";
+  WriteFile(path, TestKeyConstant(6));
+  ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  std::string message = FailureOf([&] { criptografa::KeyConstantFromFile(path); });
+  EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
+  EXPECT_NE(message.find("pertence ao usu\xE1rio " + std::to_string(nobody->pw_uid)), std::string::npos) << message;
+}
+
+// A FIFO in the key file's place is refused at once, even with a writer holding it open: nothing is
+// read from it (a blocking open or read would hang every module load).
+TEST(KeyConstantFile, RefusesAnythingButARegularFile) {
+  test_support::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo.key";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  std::string planted = TestKeyConstant(7) + std::string(45, 'x');
+  ASSERT_EQ(::write(writer, planted.data(), planted.size()), ssize_t(planted.size()));
+  std::string message = FailureOf([&] { criptografa::KeyConstantFromFile(fifo); });
+  EXPECT_NE(message.find("'" + fifo + "'"), std::string::npos) << message;
+  EXPECT_NE(message.find("FIFO"), std::string::npos) << message;
+  char left[400];
+  EXPECT_EQ(::read(reader, left, sizeof left), ssize_t(planted.size())) << "the key file reader took bytes";
+  ::close(writer);
+  ::close(reader);
+
+  EXPECT_NE(FailureOf([&] { criptografa::KeyConstantFromFile(dir.path()); }).find("pasta"), std::string::npos);
+  EXPECT_NE(FailureOf([&] { criptografa::KeyConstantFromFile("/dev/zero"); }).find("dispositivo"), std::string::npos);
 }
 
 TEST(KeyConstantFile, DefaultLocation) {

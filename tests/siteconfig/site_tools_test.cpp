@@ -1,5 +1,6 @@
 // velmora-cipher and scripts/site-setup, run as IT staff run them.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -124,6 +125,21 @@ TEST_F(CipherTool, NewKeyIsRandomPrivateAndKeptUnlessForced) {
   EXPECT_NE(ReadFile(file), key);
   EXPECT_EQ(ModeOf(file), 0600u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(site.folder()), {}), 3);  // no temporary left
+}
+
+// Renewing a service user's key as root leaves it that user's, still private.
+TEST_F(CipherTool, ForcedNewKeyKeepsTheOwnerOfTheFileItReplaces) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody";
+  const std::string file = site.folder() + "servico.key";
+  ASSERT_EQ(Cipher({"new-key", file}).exitCode, 0);
+  ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(Cipher({"new-key", file, "--force"}).exitCode, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody->pw_uid);
+  EXPECT_EQ(st.st_gid, nobody->pw_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // The whole default site: made, made again, and loaded by the print server.

@@ -1,6 +1,8 @@
 // A site configuration for tests that load the servers: the WebSrv values of a registry file and the
 // cipher key file beside it, with the connection strings stored encrypted as a site stores them.
 #pragma once
+#include <sys/stat.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -30,6 +32,7 @@ inline void WriteSiteConfig(const std::string& registryFile, const std::string& 
                             const std::vector<std::pair<std::string, uint32_t>>& switches = {}) {
   std::string folder = registryFile.substr(0, registryFile.rfind('/') + 1);
   std::ofstream(folder + "cipher.key", std::ios::binary | std::ios::trunc) << TestSiteKey();
+  ::chmod((folder + "cipher.key").c_str(), 0600);  // a key file others can read is refused
   criptografa::Cipher cipher(TestSiteKey());
   const char* webSrv = "Software\\VELMORA\\Sistemas Integrados Velmora\\WebSrv";
   reg::Status written = reg::Registry(registryFile).Change([&](reg::Editor& e) {

@@ -71,6 +71,13 @@ void WriteKeyFile(const std::string& path, const std::string& key, bool replace)
       throw vcl::Exception(os::Utf8ToAnsi("Arquivo de chave '" + path + "' já existe (use --force para substituí-lo)"));
   }
   if (fd < 0) Fail(path, "não pode ser criado", errno);
+  // A replacement keeps the old file's owner and group (root renewing the key of a service's user
+  // must not take the key away from that user); the mode is always 0600.
+  struct stat old;
+  if (replace && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    int kept = ::fchown(fd, old.st_uid, old.st_gid);
+    (void)kept;  // not allowed to give the file away (not root): it stays the writer's own
+  }
   bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key);
   int error = errno;
   ::close(fd);

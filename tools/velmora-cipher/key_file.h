@@ -8,7 +8,8 @@ namespace velmora_cipher {
 std::string RandomKeyConstant();
 
 // Writes `key` to `path` with mode 0600. An existing file is kept (failure) unless `replace`; a
-// replacement is written beside it and renamed over it, so the old key stays whole until then.
+// replacement is written beside it and renamed over it, so the old key stays whole until then, and
+// keeps the old file's owner and group when the writer may give it them (root).
 // Throws vcl::Exception naming the file and the problem.
 void WriteKeyFile(const std::string& path, const std::string& key, bool replace);
 

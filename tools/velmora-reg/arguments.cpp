@@ -201,6 +201,8 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     command.file = positionals[0];
   } else {
     reg::Result<reg::KeyName> key = reg::ParseKeyName(os::Utf8ToAnsi(positionals[0]));
+    if (!key && reg::RootFromName(os::Utf8ToAnsi(positionals[0].substr(0, positionals[0].find('\\')))))
+      return Error(os::AnsiToUtf8(key.status().message()));  // the root is right: say what is wrong below it
     if (!key) return Error("chave inválida \"" + positionals[0] + "\" (comece por HKLM, HKEY_LOCAL_MACHINE, HKCR ou HKEY_CLASSES_ROOT)");
     command.key = std::move(key).value();
     if (form->operation == Operation::Export) command.file = positionals[1];

@@ -131,9 +131,13 @@ class TADOConnection : public vcl::TComponent {
 
  private:
   void Transaction(Status (Driver::*operation)(), const TTransCompleteEvent& event, int newLevel);
+  // "A conexão está fechada", with the driver's message of the last failed connect when there was
+  // one: a statement on a connection that could not open says why it could not.
+  std::string ClosedMessage() const;
   std::u16string connectionString_;
   std::unique_ptr<Driver> driver_;
   int transactionLevel_ = 0;
+  std::string lastConnectError_;  // of the last connect, empty once one succeeds
   std::vector<TADOCommand*> commands_;
   std::vector<TCustomADODataSet*> dataSets_;
 };

@@ -30,6 +30,7 @@ void TADOConnection::SetConnected(bool value) {
     ADOError error(s.message, s.code);
     TEventStatus status = s ? esOK : esErrorsOccured;
     if (s) driver_ = std::move(driver);
+    lastConnectError_ = s ? std::string() : s.message;
     if (OnConnectComplete) OnConnectComplete(this, s ? nullptr : &error, status);
     if (!s) throw EADOError(s.message);
     transactionLevel_ = 0;
@@ -44,8 +45,13 @@ void TADOConnection::SetConnected(bool value) {
   }
 }
 
+std::string TADOConnection::ClosedMessage() const {
+  if (lastConnectError_.empty()) return kClosed;
+  return std::string(kClosed) + " (a \xFAltima tentativa de conectar falhou: " + lastConnectError_ + ")";
+}
+
 int TADOConnection::BeginTrans() {
-  if (!Connected()) throw EADOError(kClosed);
+  if (!Connected()) throw EADOError(ClosedMessage());
   if (transactionLevel_ > 0) throw EADOError("Transa\xE7\xE3o j\xE1 iniciada");
   Transaction(&Driver::Begin, OnBeginTransComplete, 1);
   return transactionLevel_;
@@ -55,7 +61,7 @@ void TADOConnection::CommitTrans() { Transaction(&Driver::Commit, OnCommitTransC
 void TADOConnection::RollbackTrans() { Transaction(&Driver::Rollback, OnRollbackTransComplete, 0); }
 
 void TADOConnection::Transaction(Status (Driver::*operation)(), const TTransCompleteEvent& event, int newLevel) {
-  if (!Connected()) throw EADOError(kClosed);
+  if (!Connected()) throw EADOError(ClosedMessage());
   Status s = (driver_.get()->*operation)();
   if (s) transactionLevel_ = newLevel;
   ADOError error(s.message, s.code);
@@ -67,7 +73,7 @@ void TADOConnection::Transaction(Status (Driver::*operation)(), const TTransComp
 void TADOConnection::Execute(ADOCommandHandle& command, const vcl::TParams& params, ADORecordset& out,
                              TCursorType cursorType, TADOLockType lockType) {
   out.rows.Clear();
-  if (!Connected()) throw EADOError(kClosed);
+  if (!Connected()) throw EADOError(ClosedMessage());
   std::string text = command.CommandText();
   TCommandType commandType = cmdText;
   TExecuteOptions options = 0;

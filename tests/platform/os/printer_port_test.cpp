@@ -152,3 +152,27 @@ TEST_F(Ports, ARefusedConnectionFailsTheJob) {
   EXPECT_NE(error.find(where), std::string::npos) << error;
   EXPECT_NE(port.Open(), "");
 }
+
+// A printer that takes the connection but never reads: once the buffers are full the send waits for
+// its time limit (10 s unless set; 1 s here), and the error says that it timed out and where.
+TEST_F(Ports, APrinterThatStopsReadingFailsTheJobWithATimeout) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small = 4096;  // the connection takes the listener's receive buffer: kept small, no autotuning
+  ASSERT_EQ(::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(s, 1), 0);  // the connection completes in the backlog; nothing is ever read
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string where = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  os::PrinterPort port;
+  ASSERT_EQ(port.BeginJob("socket://" + where), "");
+  port.SetWriteTimeout(std::chrono::seconds(1));
+  std::string error = port.Write(std::string(32 << 20, 'x'));  // far more than the send and receive buffers hold
+  EXPECT_NE(error.find("Tempo esgotado ao gravar na porta \"" + where + "\""), std::string::npos) << error;
+  EXPECT_NE(error.find("n\xE3o recebeu dados em 1 s"), std::string::npos) << error;
+  port.EndJob();
+  ::close(s);
+}
