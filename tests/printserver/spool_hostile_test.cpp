@@ -316,3 +316,12 @@ TEST_F(SpoolHostile, LongNamesAndLargeJobsAreArchivedWhole) {
   EXPECT_EQ(fs::file_size(site.Sink()), uintmax_t(size) + 2 + 2 + 2 + 2);  // ESC @, ESC P, CR LF, ESC w
   EXPECT_EQ(fs::file_size(Month() + big), uintmax_t(size));
 }
+
+// Control characters of a file name reach the log escaped: a name cannot forge a line of its own.
+TEST_F(SpoolHostile, ControlCharactersOfANameAreEscapedInTheLog) {
+  site.Drop("00009-a\r\n14-12-2026 12:00:00 - forjada.txt", "x");  // no printer 00009: archived unprinted
+  printserver::executeLoop();
+  ASSERT_TRUE(Eventually([&] { return Containing("OpenTxtFile - arquivo apagado") == 1; }));
+  EXPECT_EQ(Containing("00009-a\\x0D\\x0A14-12-2026 12:00:00 - forjada.txt"), 1);
+  EXPECT_EQ(Containing("forjada"), 1);  // no line of its own
+}
