@@ -15,6 +15,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "printserver/Vopri00100.h"
+#include "printserver/loop_report.h"
 #include "printserver/print_job.h"
 #include "printserver/printer_port.h"
 #include "printserver/printer_rows.h"
@@ -98,6 +99,7 @@ bool TakeSpoolFolder(SpoolFolder& spool, const std::string& path, TLoop& thread)
   while (!(spool.Open(path) && spool.TryLock())) {
     spool.Close();
     if (thread.Terminated()) return false;
+    ReportLoop("Waiting for the spool folder " + path + ", which another process polls");
     thread.Wait(milliseconds(1000));
   }
   return true;
@@ -132,6 +134,7 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
     std::string cache = instance.ReturnPath("IMP") + kPrinterCacheFile;
     while (!os::FileExists(cache)) {
       if (thread.Terminated()) return;
+      ReportLoop("Waiting for the printer cache " + cache + " (Impressoras writes it)");
       thread.Wait(milliseconds(5000));
     }
     const std::string path = instance.ReturnPath("FILES");
@@ -156,6 +159,7 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
       // path names now, once no other loop holds it.
       if (!spool.StillAtItsPath() && !TakeSpoolFolder(spool, path, thread)) return;
       bool printed = false;
+      PassTally tally(path);
       // Jobs that were sent before and still wait for their archive copy (after a full disk, or a
       // process stopped between the two): archived, never sent again.
       std::set<std::string> present;  // the entries of this pass, for the failure filter
@@ -166,6 +170,8 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
         JobLog log = filter.Begin(name);
         JobOutcome outcome = ArchiveTxtFile(spool, name, /*printed=*/true, log);
         filter.End(outcome != JobOutcome::Done);
+        tally.Count(outcome);
+        ReportLoop(tally.Status(false));  // a pass with many jobs still feeds the watchdog
       }
       std::vector<std::string> names = spool.JobNames();
       present.insert(names.begin(), names.end());
@@ -191,12 +197,16 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
           case JobOutcome::Refused: givenUp.insert(id); break;
           case JobOutcome::Failed: break;
         }
+        tally.Count(outcome);
+        ReportLoop(tally.Status(false));
       }
+      ReportLoop(tally.Status(true));
       // An empty folder, or a pass in which every entry failed, waits instead of spinning.
       if (!printed) thread.Wait(milliseconds(1000));
     }
   } catch (const std::exception& e) {
     instance.WriteLog(std::string("Loop - ") + e.what());
+    ReportLoop("Polling loop ended: " + os::AnsiToUtf8(e.what()), false);
   }
 }
 

@@ -1,5 +1,6 @@
 // velmora-host: keeps server modules loaded (so the print server's polling loop runs) until SIGTERM or
-// SIGINT, then unloads them in reverse order and exits.
+// SIGINT, then unloads them in reverse order and exits. Under systemd it tells the service manager
+// when it is ready and passes on the polling loop's reports (service_notify.h).
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "service_notify.h"
 
 namespace {
 
@@ -19,7 +22,12 @@ constexpr const char* kUsage =
     "a \"/\" names a file in the current folder when there is one, else the dynamic loader looks for it.\n"
     "\n"
     "Exit status: 0 after a clean stop, 1 when a module cannot be loaded or unloaded, 2 on a bad\n"
-    "command line.\n";
+    "command line.\n"
+    "\n"
+    "Under systemd (Type=notify, $NOTIFY_SOCKET set) it reports READY=1 once every module is loaded,\n"
+    "and the print server's polling loop feeds the watchdog (WATCHDOG=1) and the status line at every\n"
+    "pass; a loop that ends on a failure asks for the watchdog's action at once. Without\n"
+    "$NOTIFY_SOCKET nothing is sent.\n";
 
 std::string LoadPath(const std::string& name) {
   struct stat st{};
@@ -82,10 +90,13 @@ int main(int argc, char** argv) {
     loaded.emplace_back(m, handle);
   }
   std::fprintf(stderr, "velmora-host: %zu module(s) loaded, waiting for SIGTERM or SIGINT\n", loaded.size());
+  host::NotifyReady(loaded.size());
 
   int sig = 0;
   while (sigwait(&stop, &sig) != 0) {
   }
-  std::fprintf(stderr, "velmora-host: %s received, unloading\n", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+  const char* signalName = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+  std::fprintf(stderr, "velmora-host: %s received, unloading\n", signalName);
+  host::NotifyStopping(signalName);
   return UnloadAll(loaded) ? 0 : 1;
 }
