@@ -4,8 +4,6 @@
 // is gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <functional>
 #include <map>
@@ -16,7 +14,6 @@
 #include "test_support/scaled_clock.h"
 #include "test_support/tcp_sink.h"
 
-extern char** environ;
 
 using test_support::Eventually;
 using test_support::ReadFile;
@@ -168,15 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Disks, ArchiveFaults,
 namespace {
 
 int RunWriter(std::vector<std::string> args) {
-  args.insert(args.begin(), os::FolderOf(os::ExecutablePath()) + "spool_writer");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  args.insert(args.begin(), test_support::HelperProgram("spool_writer"));
+  return test_support::WaitForExit(test_support::SpawnProgram(std::move(args)));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // A print server instance on a temporary drive, with a printer file behind LPT1, the spool folder
 // and the server log at hand.
 #pragma once
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>  // environ
+
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -24,6 +28,25 @@ bool Eventually(Condition done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
+}
+
+// A helper program built beside the running test (spool_worker, spool_writer, module_loader, ...).
+inline std::string HelperProgram(const std::string& name) { return os::FolderOf(os::ExecutablePath()) + name; }
+
+// Starts a program (its path, then its arguments) with this process's environment; -1 when it cannot.
+inline pid_t SpawnProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), ::environ) == 0 ? pid : -1;
+}
+
+// Waits for a program started here to end; its exit code, or -1 when a signal ended it.
+inline int WaitForExit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class PrintSite {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,7 +23,6 @@
 #include "test_support/scaled_clock.h"
 #include "test_support/tcp_sink.h"
 
-extern char** environ;
 
 using test_support::Eventually;
 using test_support::ReadFile;
@@ -222,12 +220,8 @@ namespace {
 
 // Starts one of the helper programs beside this test.
 pid_t Spawn(const std::string& program, std::vector<std::string> args) {
-  args.insert(args.begin(), os::FolderOf(os::ExecutablePath()) + program);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+  args.insert(args.begin(), test_support::HelperProgram(program));
+  return test_support::SpawnProgram(std::move(args));
 }
 
 pid_t SpawnWorker() { return Spawn("spool_worker", {std::to_string(kDivisor)}); }

@@ -7,10 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -25,7 +23,6 @@
 #include "test_support/scaled_clock.h"
 #include "test_support/tcp_sink.h"
 
-extern char** environ;
 
 using test_support::Eventually;
 using test_support::ReadFile;
@@ -36,19 +33,9 @@ namespace {
 
 std::string Job(const std::string& text) { return "\x1B@\x1BP" + text + "\r\n\x1Bw"; }
 
-pid_t Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-std::string Helper(const std::string& program) { return os::FolderOf(os::ExecutablePath()) + program; }
-int Wait(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::HelperProgram;
+using test_support::SpawnProgram;
+using test_support::WaitForExit;
 
 class SpoolHostile : public ::testing::Test {
  protected:
@@ -245,7 +232,7 @@ TEST_F(SpoolHostile, StoppingEndsAWriteThatWaitsForItsPort) {
 TEST_F(SpoolHostile, AJobStillOpenForWritingWaitsUntilItsWriterClosesIt) {
   printserver::executeLoop();
   const std::string path = site.Spool() + "00001-slow.txt";
-  ASSERT_EQ(Wait(Spawn({Helper("spool_writer"), "plain", path, "linha\r\n", "20", "30"})), 0);
+  ASSERT_EQ(WaitForExit(SpawnProgram({HelperProgram("spool_writer"), "plain", path, "linha\r\n", "20", "30"})), 0);
   ASSERT_TRUE(counter.WaitForJobs(1, 10s));
   std::string whole;
   for (int i = 0; i < 20; ++i) whole += "linha\r\n";
@@ -257,19 +244,19 @@ TEST_F(SpoolHostile, AJobStillOpenForWritingWaitsUntilItsWriterClosesIt) {
 // A process killed right after a job was sent (in the wait that follows it): the next loop archives
 // the job and never sends it again.
 TEST_F(SpoolHostile, AJobSentIsNotSentAgainAfterTheProcessIsKilled) {
-  pid_t first = Spawn({Helper("spool_worker"), "1"});  // real waits: 1000 ms after the job
+  pid_t first = SpawnProgram({HelperProgram("spool_worker"), "1"});  // real waits: 1000 ms after the job
   ASSERT_GT(first, 0);
   ASSERT_TRUE(Eventually([&] { return test_support::FlockHolder(site.Spool()) == first; }));
   site.Drop("00001-a.txt", "uma vez");
   ASSERT_TRUE(counter.WaitForJobs(1, 10s));
   ::kill(first, SIGKILL);
-  Wait(first);
+  WaitForExit(first);
 
-  pid_t second = Spawn({Helper("spool_worker"), "50"});
+  pid_t second = SpawnProgram({HelperProgram("spool_worker"), "50"});
   ASSERT_TRUE(Eventually([&] { return fs::exists(Month() + "00001-a.txt"); }));
   ASSERT_TRUE(Eventually([&] { return !fs::exists(site.Spool() + ".impressos/00001-a.txt"); }));
   ::kill(second, SIGTERM);
-  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(WaitForExit(second), 0);
   EXPECT_EQ(counter.Jobs(), std::vector<std::string>{Job("uma vez")});
   EXPECT_EQ(ReadFile(Month() + "00001-a.txt"), "uma vez");
 }
@@ -277,18 +264,18 @@ TEST_F(SpoolHostile, AJobSentIsNotSentAgainAfterTheProcessIsKilled) {
 // The spool folder moved away and made anew while a loop runs, and a second host started: the
 // running loop lets go of the old folder and both loops share the new one, one at a time.
 TEST_F(SpoolHostile, ASpoolFolderReplacedUnderTheLoopIsPolledByOneLoopAtATime) {
-  pid_t first = Spawn({Helper("spool_worker"), "50"});
+  pid_t first = SpawnProgram({HelperProgram("spool_worker"), "50"});
   ASSERT_TRUE(Eventually([&] { return test_support::FlockHolder(site.Spool()) == first; }));
   fs::rename(fs::path(site.Spool()).parent_path(), site.Imp() + "FILES.old");
   fs::create_directory(site.Spool());
-  pid_t second = Spawn({Helper("spool_worker"), "50"});
+  pid_t second = SpawnProgram({HelperProgram("spool_worker"), "50"});
   constexpr int kFiles = 12;
   for (int i = 0; i < kFiles; ++i) site.Drop("00001-" + std::to_string(i) + ".txt", "n" + std::to_string(i));
   ASSERT_TRUE(counter.WaitForJobs(kFiles, 30s));
   ASSERT_TRUE(Eventually([&] { return fs::is_empty(site.Spool() + ".impressos"); }));
   for (pid_t p : {first, second}) {
     ::kill(p, SIGTERM);
-    EXPECT_EQ(Wait(p), 0);
+    EXPECT_EQ(WaitForExit(p), 0);
   }
   std::map<std::string, int> times;
   for (const std::string& job : counter.Jobs()) ++times[job];
