@@ -78,20 +78,24 @@ int List(const std::string& progId) {
   IDispatch* object = com::CreateObject(progId, failure);
   if (!object) return Failed(failure.hr, failure.message);
   ITypeInfo* info = nullptr;
-  uint32_t count = 0;
-  if (FAILED(object->GetTypeInfo(0, 0, &info)) || !info || FAILED(info->GetMemberCount(&count))) {
+  TYPEATTR* attr = nullptr;
+  if (FAILED(object->GetTypeInfo(0, 0, &info)) || !info || FAILED(info->GetTypeAttr(&attr))) {
+    if (info) info->Release();
     object->Release();
     return Failed(E_FAIL, "O objeto n\xE3o tem informa\xE7\xE3o de tipo");
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    DISPID id = 0;
+  for (uint32_t i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* func = nullptr;
+    if (FAILED(info->GetFuncDesc(i, &func))) continue;
     BSTR name = nullptr, doc = nullptr;
-    info->GetMember(i, &id, &name);
-    info->GetDocumentation(id, nullptr, &doc);
-    std::printf("%3d  %s\n", int(id), os::WideToUtf8(BstrText(doc ? doc : name)).c_str());
+    info->GetDocumentation(func->memid, &name, &doc, nullptr, nullptr);
+    std::printf("%3d  %s\n", int(func->memid), os::WideToUtf8(BstrText(doc ? doc : name)).c_str());
     SysFreeString(name);
     SysFreeString(doc);
+    info->ReleaseFuncDesc(func);
   }
+  info->ReleaseTypeAttr(attr);
+  info->Release();
   object->Release();
   return 0;
 }
