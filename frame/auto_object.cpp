@@ -39,6 +39,8 @@ HRESULT TVCLAutoObject::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IDispatch*>(this);
   } else if (dataModule_ && iid == dataModule_->DualInterfaceId()) {
     *object = dataModule_->DualInterface();
+  } else if (iid == IID_ISupportErrorInfo) {
+    *object = static_cast<ISupportErrorInfo*>(this);
   } else {
     return E_NOINTERFACE;
   }
@@ -52,6 +54,11 @@ ULONG TVCLAutoObject::Release() {
   ULONG n = --refs_;
   if (n == 0) delete this;
   return n;
+}
+
+HRESULT TVCLAutoObject::InterfaceSupportsErrorInfo(REFIID iid) {
+  if (iid == IID_IDispatch || (dataModule_ && iid == dataModule_->DualInterfaceId())) return S_OK;
+  return S_FALSE;
 }
 
 HRESULT TVCLAutoObject::GetTypeInfoCount(uint32_t* count) {

@@ -10,7 +10,9 @@
 
 namespace frame {
 
-class TVCLAutoObject final : public IDispatch {
+// It answers ISupportErrorInfo too: every failure of its interfaces, late or early bound, leaves the
+// thread's error information.
+class TVCLAutoObject final : public IDispatch, public ISupportErrorInfo {
  public:
   TVCLAutoObject(const ServerClass& serverClass, TServerDataModule* dataModule, bool ownsDataModule);
   TVCLAutoObject(const TVCLAutoObject&) = delete;
@@ -24,6 +26,7 @@ class TVCLAutoObject final : public IDispatch {
   HRESULT GetIDsOfNames(REFIID iid, char16_t** names, uint32_t count, LCID lcid, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excepInfo, uint32_t* argErr) override;
+  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
   const ServerClass& Class() const { return serverClass_; }
   TServerDataModule* DataModule() const { return dataModule_; }

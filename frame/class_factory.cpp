@@ -18,7 +18,7 @@ std::atomic<int> g_locks{0};
 HRESULT Fail(const ServerClass& cls, const std::string& message, HRESULT code) {
   IErrorInfo* info = CreateErrorInfo(os::AnsiToWide(message), os::AnsiToWide(cls.progId), IID_IUnknown);
   SetErrorInfo(0, info);
-  info->Release();
+  if (info) info->Release();
   return code;
 }
 

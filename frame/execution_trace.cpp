@@ -33,12 +33,14 @@ std::string MethodNameOf(TVCLAutoObject& object, DISPID dispid) {
   ITypeInfo* info = nullptr;
   if (FAILED(object.GetTypeInfoCount(&count)) || count < 1 || FAILED(object.GetTypeInfo(0, 0, &info)) || !info)
     return {};
-  TYPEKIND kind;
+  TYPEATTR* attr = nullptr;
   BSTR name = nullptr;
   std::string result;
-  if (SUCCEEDED(info->GetTypeKind(&kind)) && (kind == TKIND_INTERFACE || kind == TKIND_DISPATCH) &&
-      SUCCEEDED(info->GetDocumentation(dispid, &name, nullptr)))
+  if (SUCCEEDED(info->GetTypeAttr(&attr)) &&
+      (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) &&
+      SUCCEEDED(info->GetDocumentation(dispid, &name, nullptr, nullptr, nullptr)))
     result = os::WideToAnsi(BstrText(name)).substr(0, 30);
+  if (attr) info->ReleaseTypeAttr(attr);
   SysFreeString(name);
   info->Release();
   return result;

@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/os/codepage.h"
-#include "platform/registry/registry.h"
+#include "platform/com/creation.h"
 
 namespace com {
 
@@ -25,44 +25,18 @@ void* ModuleExport(void* module, const char* name, const std::string& path, Clie
 
 IDispatch* CreateObject(const std::string& progId, ClientFailure& failure) {
   failure = {};
-  try {
-    reg::Registry registry;
-    reg::Result<reg::Key> progKey = registry.Open(reg::Root::ClassesRoot, progId + "\\Clsid", reg::Access::Read);
-    CLSID clsid;
-    if (!progKey || !GuidFromString(progKey->ReadString(""), clsid)) {
-      failure = {CO_E_CLASSSTRING, "Classe n\xE3o registrada: " + progId};
-      return nullptr;
-    }
-    reg::Result<reg::Key> server = registry.Open(
-        reg::Root::ClassesRoot, "CLSID\\" + GuidToString(clsid) + "\\InprocServer32", reg::Access::Read);
-    std::string path = server ? server->ReadString("") : std::string();
-    if (path.empty()) {
-      failure = {REGDB_E_CLASSNOTREG, "Classe n\xE3o registrada: " + progId + " " + GuidToString(clsid)};
-      return nullptr;
-    }
-    void* module = LoadServerModule(path, failure);
-    if (!module) return nullptr;
-    auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(ModuleExport(module, "DllGetClassObject", path, failure));
-    if (!getClassObject) return nullptr;
-    IClassFactory* factory = nullptr;
-    HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr) || !factory) {
-      failure = {FAILED(hr) ? hr : E_FAIL, "O m\xF3" "dulo '" + path + "' n\xE3o oferece a classe " + progId};
-      return nullptr;
-    }
-    IDispatch* object = nullptr;
-    hr = factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object));
-    factory->Release();
-    if (FAILED(hr)) {
-      std::string why = TakeErrorDescription();
-      failure = {hr, why.empty() ? "Falha ao criar o objeto " + progId : why};
-      return nullptr;
-    }
-    return object;
-  } catch (const std::exception& e) {
-    failure = {E_FAIL, e.what()};
+  std::u16string name = os::AnsiToWide(progId);
+  CLSID clsid;
+  IDispatch* object = nullptr;
+  HRESULT hr = CLSIDFromProgID(name.c_str(), &clsid);
+  if (SUCCEEDED(hr))
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object));
+  if (FAILED(hr)) {
+    std::string why = TakeErrorDescription();
+    failure = {hr, why.empty() ? "Falha ao criar o objeto " + progId : why};
     return nullptr;
   }
+  return object;
 }
 
 std::string TakeErrorDescription() {

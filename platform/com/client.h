@@ -18,7 +18,8 @@ void* LoadServerModule(const std::string& path, ClientFailure& failure);
 // The address of one export of a loaded module, or null with the failure filled.
 void* ModuleExport(void* module, const char* name, const std::string& path, ClientFailure& failure);
 
-// Creates the object registered under `progId` and returns its IDispatch (null on failure).
+// Creates the object registered under `progId` through the runtime and returns its IDispatch (null on
+// failure, with the description the runtime or the module left).
 IDispatch* CreateObject(const std::string& progId, ClientFailure& failure);
 
 // The description of the calling thread's error information, if any (taken).

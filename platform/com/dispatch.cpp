@@ -1,10 +1,6 @@
 #include "platform/com/dispatch.h"
 
-#include <atomic>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 
 #include "platform/com/variant_ops.h"
 
@@ -20,65 +16,6 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-// "Name(P1: BSTR, P2: I4): RESULT" -- what a person reading the type library sees of a method.
-std::u16string Signature(const MethodDesc& m) {
-  std::u16string text = m.name + u"(";
-  for (size_t i = 0; i < m.params.size(); ++i) {
-    if (i) text += u", ";
-    text += m.params[i].name + (m.params[i].type == VT_I4 ? u": I4" : u": BSTR");
-  }
-  text += u")";
-  if (m.hasResult) text += u": RESULT";
-  return text;
-}
-
-class StaticTypeInfo final : public ITypeInfo {
- public:
-  explicit StaticTypeInfo(const InterfaceDesc& desc) : desc_(desc) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
-      *object = static_cast<ITypeInfo*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  // Lives as long as its interface description: reference counting is a no-op.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeKind(TYPEKIND* kind) override { return kind ? (*kind = TKIND_DISPATCH, S_OK) : E_POINTER; }
-  HRESULT GetGuid(GUID* guid) override { return guid ? (*guid = desc_.iid, S_OK) : E_POINTER; }
-  HRESULT GetMemberCount(uint32_t* count) override {
-    return count ? (*count = uint32_t(desc_.methods.size()), S_OK) : E_POINTER;
-  }
-  HRESULT GetMember(uint32_t index, DISPID* id, BSTR* name) override {
-    if (index >= desc_.methods.size()) return TYPE_E_ELEMENTNOTFOUND;
-    if (id) *id = desc_.methods[index].dispid;
-    if (name) *name = SysAllocString(desc_.methods[index].name);
-    return S_OK;
-  }
-  HRESULT GetIDsOfNames(char16_t** names, uint32_t count, DISPID* ids) override {
-    return DispGetIDsOfNames(desc_, names, count, ids);
-  }
-  HRESULT GetDocumentation(DISPID id, BSTR* name, BSTR* doc) override {
-    std::u16string found;
-    if (id == DISPID_UNKNOWN) {
-      found = desc_.name;
-    } else if (const MethodDesc* m = desc_.FindByDispid(id)) {
-      found = m->name;
-    } else {
-      return TYPE_E_ELEMENTNOTFOUND;
-    }
-    if (name) *name = SysAllocString(found);
-    if (doc) *doc = id == DISPID_UNKNOWN ? nullptr : SysAllocString(Signature(*desc_.FindByDispid(id)));
-    return S_OK;
-  }
-
- private:
-  const InterfaceDesc& desc_;
-};
-
 }  // namespace
 
 const MethodDesc* InterfaceDesc::FindByDispid(DISPID id) const {
@@ -91,16 +28,6 @@ const MethodDesc* InterfaceDesc::FindByName(std::u16string_view name) const {
   for (const MethodDesc& m : methods)
     if (SameName(m.name, name)) return &m;
   return nullptr;
-}
-
-ITypeInfo* TypeInfoOf(const InterfaceDesc& desc) {
-  // One type information object per description, made on first use.
-  static std::mutex guard;
-  static std::map<const InterfaceDesc*, std::unique_ptr<StaticTypeInfo>> infos;
-  std::lock_guard<std::mutex> lock(guard);
-  auto& slot = infos[&desc];
-  if (!slot) slot = std::make_unique<StaticTypeInfo>(desc);
-  return slot.get();
 }
 
 HRESULT DispGetIDsOfNames(const InterfaceDesc& desc, char16_t** names, uint32_t count, DISPID* ids) {

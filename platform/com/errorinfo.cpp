@@ -1,25 +1,30 @@
-#include <dlfcn.h>
-
+// Error information: the object a failing call leaves behind, and the thread's slot that holds it.
+// The slot lives in the runtime library, so the program and every module it loads share one per thread.
 #include <atomic>
+#include <new>
+#include <string>
 
 #include "platform/com/interfaces.h"
 
 namespace {
 
-class ErrorInfo final : public IErrorInfo {
- public:
-  ErrorInfo(std::u16string_view description, std::u16string_view source, const GUID& iid, uint32_t help)
-      : description_(description), source_(source), iid_(iid), help_(help) {}
+std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
+// One object is both sides: the failing code fills it (ICreateErrorInfo), the caller reads it (IErrorInfo).
+class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
+ public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IErrorInfo) {
       *object = static_cast<IErrorInfo*>(this);
-      AddRef();
-      return S_OK;
+    } else if (iid == IID_ICreateErrorInfo) {
+      *object = static_cast<ICreateErrorInfo*>(this);
+    } else {
+      *object = nullptr;
+      return E_NOINTERFACE;
     }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -27,17 +32,26 @@ class ErrorInfo final : public IErrorInfo {
     if (n == 0) delete this;
     return n;
   }
+
   HRESULT GetGUID(GUID* guid) override { return guid ? (*guid = iid_, S_OK) : E_POINTER; }
   HRESULT GetSource(BSTR* s) override { return s ? (*s = SysAllocString(source_), S_OK) : E_POINTER; }
   HRESULT GetDescription(BSTR* s) override { return s ? (*s = SysAllocString(description_), S_OK) : E_POINTER; }
-  HRESULT GetHelpFile(BSTR* s) override { return s ? (*s = nullptr, S_OK) : E_POINTER; }
+  HRESULT GetHelpFile(BSTR* s) override {
+    return s ? (*s = helpFile_.empty() ? nullptr : SysAllocString(helpFile_), S_OK) : E_POINTER;
+  }
   HRESULT GetHelpContext(uint32_t* h) override { return h ? (*h = help_, S_OK) : E_POINTER; }
+
+  HRESULT SetGUID(REFIID iid) override { return iid_ = iid, S_OK; }
+  HRESULT SetSource(char16_t* s) override { return source_ = Text(s), S_OK; }
+  HRESULT SetDescription(char16_t* s) override { return description_ = Text(s), S_OK; }
+  HRESULT SetHelpFile(char16_t* s) override { return helpFile_ = Text(s), S_OK; }
+  HRESULT SetHelpContext(uint32_t h) override { return help_ = h, S_OK; }
 
  private:
   std::atomic<ULONG> refs_{1};
-  std::u16string description_, source_;
-  GUID iid_;
-  uint32_t help_;
+  std::u16string description_, source_, helpFile_;
+  GUID iid_{};
+  uint32_t help_ = 0;
 };
 
 // Each thread keeps the error information of the last failed call it made or served.
@@ -48,32 +62,17 @@ struct ThreadErrorInfo {
   }
 };
 
-}  // namespace
-
-// The thread's slot. A program exports this function (see CMakeLists.txt); a server module keeps its
-// own copy hidden and uses the program's, so that a module and its client share one slot per thread.
-extern "C" __attribute__((visibility("default"))) IErrorInfo** velmora_thread_error_slot() {
-  thread_local ThreadErrorInfo t_error;
-  return &t_error.info;
-}
-
-namespace {
-
 IErrorInfo*& Slot() {
-  using SlotFn = IErrorInfo** (*)();
-  // The program's function when it exports one, else this copy's own.
-  static const SlotFn shared = [] {
-    void* found = ::dlsym(RTLD_DEFAULT, "velmora_thread_error_slot");
-    return found ? reinterpret_cast<SlotFn>(found) : &velmora_thread_error_slot;
-  }();
-  return *shared();
+  thread_local ThreadErrorInfo t_error;
+  return t_error.info;
 }
 
 }  // namespace
 
-IErrorInfo* CreateErrorInfo(std::u16string_view description, std::u16string_view source, const GUID& iid,
-                            uint32_t helpContext) {
-  return new ErrorInfo(description, source, iid, helpContext);
+HRESULT CreateErrorInfo(ICreateErrorInfo** info) {
+  if (!info) return E_POINTER;
+  *info = new (std::nothrow) ErrorInfo;
+  return *info ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT SetErrorInfo(uint32_t, IErrorInfo* info) {

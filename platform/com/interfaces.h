@@ -1,13 +1,15 @@
 // The automation interfaces, as abstract classes whose virtual functions come in COM's slot order.
 #pragma once
-#include "platform/com/types.h"
+#include "platform/com/typedesc.h"
 
-extern const IID IID_IUnknown;
-extern const IID IID_IDispatch;
-extern const IID IID_IClassFactory;
-extern const IID IID_ITypeInfo;
-extern const IID IID_IErrorInfo;
-extern const IID IID_NULL;
+VELMORA_OLEAUT const IID IID_IUnknown;
+VELMORA_OLEAUT const IID IID_IDispatch;
+VELMORA_OLEAUT const IID IID_IClassFactory;
+VELMORA_OLEAUT const IID IID_ITypeInfo;
+VELMORA_OLEAUT const IID IID_IErrorInfo;
+VELMORA_OLEAUT const IID IID_ICreateErrorInfo;
+VELMORA_OLEAUT const IID IID_ISupportErrorInfo;
+VELMORA_OLEAUT const IID IID_NULL;
 
 struct IUnknown {
   virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
@@ -15,20 +17,32 @@ struct IUnknown {
   virtual ULONG Release() = 0;
 };
 
-enum TYPEKIND { TKIND_ENUM, TKIND_RECORD, TKIND_MODULE, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_COCLASS, TKIND_ALIAS, TKIND_UNION };
+struct ITypeComp;
+struct ITypeLib;
 
-// A small type information interface: what the call frame and the tools need of a class's
-// dispatch interface (its kind, its members by DispID and by name).
+// Type information of one interface, every slot in COM's order. Ours describe the dispatch view of a
+// dual interface; the slots a late-bound client has no use for answer E_NOTIMPL.
 struct ITypeInfo : IUnknown {
-  virtual HRESULT GetTypeKind(TYPEKIND* kind) = 0;
-  virtual HRESULT GetGuid(GUID* guid) = 0;
-  virtual HRESULT GetMemberCount(uint32_t* count) = 0;
-  // The member at an index: its DispID and name.
-  virtual HRESULT GetMember(uint32_t index, DISPID* id, BSTR* name) = 0;
-  virtual HRESULT GetIDsOfNames(char16_t** names, uint32_t count, DISPID* ids) = 0;
-  // The member's name (or the interface's, for DISPID_UNKNOWN) and its description (a member's
-  // signature: "Name(P1: BSTR, P2: I4): RESULT").
-  virtual HRESULT GetDocumentation(DISPID id, BSTR* name, BSTR* doc) = 0;
+  virtual HRESULT GetTypeAttr(TYPEATTR** attr) = 0;
+  virtual HRESULT GetTypeComp(ITypeComp** comp) = 0;
+  virtual HRESULT GetFuncDesc(uint32_t index, FUNCDESC** desc) = 0;
+  virtual HRESULT GetVarDesc(uint32_t index, VARDESC** desc) = 0;
+  virtual HRESULT GetNames(MEMBERID id, BSTR* names, uint32_t maxNames, uint32_t* count) = 0;
+  virtual HRESULT GetRefTypeOfImplType(uint32_t index, HREFTYPE* ref) = 0;
+  virtual HRESULT GetImplTypeFlags(uint32_t index, int32_t* flags) = 0;
+  virtual HRESULT GetIDsOfNames(char16_t** names, uint32_t count, MEMBERID* ids) = 0;
+  virtual HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO* excepInfo, uint32_t* argErr) = 0;
+  virtual HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, uint32_t* helpContext, BSTR* helpFile) = 0;
+  virtual HRESULT GetDllEntry(MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name, WORD* ordinal) = 0;
+  virtual HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) = 0;
+  virtual HRESULT AddressOfMember(MEMBERID id, INVOKEKIND kind, void** address) = 0;
+  virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+  virtual HRESULT GetMops(MEMBERID id, BSTR* mops) = 0;
+  virtual HRESULT GetContainingTypeLib(ITypeLib** lib, uint32_t* index) = 0;
+  virtual void ReleaseTypeAttr(TYPEATTR* attr) = 0;
+  virtual void ReleaseFuncDesc(FUNCDESC* desc) = 0;
+  virtual void ReleaseVarDesc(VARDESC* desc) = 0;
 };
 
 struct IDispatch : IUnknown {
@@ -52,9 +66,24 @@ struct IErrorInfo : IUnknown {
   virtual HRESULT GetHelpContext(uint32_t* helpContext) = 0;
 };
 
-// Per-thread error information, as the platform keeps it.
-HRESULT SetErrorInfo(uint32_t reserved, IErrorInfo* info);
-HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** info);  // S_FALSE and null when there is none
+struct ICreateErrorInfo : IUnknown {
+  virtual HRESULT SetGUID(REFIID iid) = 0;
+  virtual HRESULT SetSource(char16_t* source) = 0;
+  virtual HRESULT SetDescription(char16_t* description) = 0;
+  virtual HRESULT SetHelpFile(char16_t* helpFile) = 0;
+  virtual HRESULT SetHelpContext(uint32_t helpContext) = 0;
+};
+
+// Answers S_OK for the interfaces whose failing calls leave error information on the thread.
+struct ISupportErrorInfo : IUnknown {
+  virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
+};
+
+// Per-thread error information, kept by the runtime for the program and every module it loads.
+VELMORA_OLEAUT HRESULT SetErrorInfo(uint32_t reserved, IErrorInfo* info);
+VELMORA_OLEAUT HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** info);  // S_FALSE and null when none
+VELMORA_OLEAUT HRESULT CreateErrorInfo(ICreateErrorInfo** info);
+// The same in one step, for our own code: a new error information object (one reference).
 IErrorInfo* CreateErrorInfo(std::u16string_view description, std::u16string_view source, const GUID& iid,
                             uint32_t helpContext = 0);
 

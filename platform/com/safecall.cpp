@@ -17,7 +17,7 @@ HRESULT SetErrorFromException(std::exception_ptr error, std::u16string_view sour
   }
   IErrorInfo* info = CreateErrorInfo(description, source, iid);
   SetErrorInfo(0, info);
-  info->Release();
+  if (info) info->Release();
   return code;
 }
 

@@ -14,6 +14,10 @@ using WORD = uint16_t;
 using VARIANT_BOOL = int16_t;
 using BSTR = char16_t*;
 
+// The functions of the shared automation runtime (libvelmora-oleaut.so.1, public header
+// include/velmora/oleauto.h): one allocator and one error slot for the program and its modules.
+#define VELMORA_OLEAUT extern "C" __attribute__((visibility("default")))
+
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
@@ -84,10 +88,11 @@ constexpr GUID MakeGuid(std::string_view t) {
 }
 
 // OLE strings: length-prefixed UTF-16 with a terminating zero; a null BSTR is the empty string.
-BSTR SysAllocString(const char16_t* text);
-BSTR SysAllocStringLen(const char16_t* text, uint32_t length);
-void SysFreeString(BSTR text);
-uint32_t SysStringLen(BSTR text);
+VELMORA_OLEAUT BSTR SysAllocString(const char16_t* text);
+VELMORA_OLEAUT BSTR SysAllocStringLen(const char16_t* text, uint32_t length);
+VELMORA_OLEAUT void SysFreeString(BSTR text);
+VELMORA_OLEAUT uint32_t SysStringLen(BSTR text);
+VELMORA_OLEAUT uint32_t SysStringByteLen(BSTR text);
 inline BSTR SysAllocString(std::u16string_view text) { return SysAllocStringLen(text.data(), uint32_t(text.size())); }
 inline std::u16string BstrText(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 

@@ -2,13 +2,13 @@
 #pragma once
 #include "platform/com/interfaces.h"
 
-void VariantInit(VARIANT* v);
-HRESULT VariantClear(VARIANT* v);
-HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
+VELMORA_OLEAUT void VariantInit(VARIANT* v);
+VELMORA_OLEAUT HRESULT VariantClear(VARIANT* v);
+VELMORA_OLEAUT HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // Converts src (by value or by reference) to the type `vt` into dest (which is cleared first; dest
 // may be src). DISP_E_TYPEMISMATCH when there is no such conversion, DISP_E_OVERFLOW when the value
 // does not fit.
-HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t flags, VARTYPE vt);
+VELMORA_OLEAUT HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t flags, VARTYPE vt);
 
 // A variant that clears itself: the RAII helper for code that holds variants.
 class ComVariant : public VARIANT {

@@ -1,14 +1,16 @@
-// velmora-call: creates an object by ProgID, as any client does, and calls one method late-bound.
+// velmora-call: creates an object by ProgID, as any client does, and calls methods late-bound. It uses
+// the automation runtime's public interface alone (velmora/oleauto.h), as a program of a third party would.
+#include <velmora/oleauto.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "frame/caller_identity.h"
-#include "platform/com/client.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/variant_ops.h"
-#include "platform/os/codepage.h"
+#include "call_text.h"
+
+using velmora_call::Utf16ToUtf8;
+using velmora_call::Utf8ToUtf16;
 
 namespace {
 
@@ -36,19 +38,33 @@ int Usage(const std::string& error) {
   return 2;
 }
 
-int Failed(HRESULT hr, const std::string& ansiDescription) {
-  std::fprintf(stderr, "HRESULT 0x%08X: %s\n", unsigned(hr), os::AnsiToUtf8(ansiDescription).c_str());
+std::string Text(BSTR text) { return text ? Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : ""; }
+
+int Failed(HRESULT hr, const std::string& description) {
+  std::fprintf(stderr, "HRESULT 0x%08X: %s\n", unsigned(hr), description.c_str());
   return 1;
+}
+
+// The description of the thread's error information (taken), or `fallback` when there is none.
+std::string ErrorDescription(const std::string& fallback) {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return fallback;
+  BSTR description = nullptr;
+  info->lpVtbl->GetDescription(info, &description);
+  std::string text = Text(description);
+  SysFreeString(description);
+  info->lpVtbl->Release(info);
+  return text.empty() ? fallback : text;
 }
 
 std::string DescribeCode(HRESULT hr) {
   switch (hr) {
-    case DISP_E_BADPARAMCOUNT: return "N\xFAmero de par\xE2metros inv\xE1lido";
-    case DISP_E_TYPEMISMATCH: return "Tipo de par\xE2metro incompat\xEDvel";
+    case DISP_E_BADPARAMCOUNT: return "N\u00FAmero de par\u00E2metros inv\u00E1lido";
+    case DISP_E_TYPEMISMATCH: return "Tipo de par\u00E2metro incompat\u00EDvel";
     case DISP_E_OVERFLOW: return "Valor fora do intervalo";
-    case DISP_E_MEMBERNOTFOUND: return "M\xE9todo n\xE3o encontrado";
+    case DISP_E_MEMBERNOTFOUND: return "M\u00E9todo n\u00E3o encontrado";
     case DISP_E_UNKNOWNNAME: return "Nome desconhecido";
-    case E_NOTIMPL: return "N\xE3o implementado";
+    case E_NOTIMPL: return "N\u00E3o implementado";
     default: return "Falha na chamada";
   }
 }
@@ -73,54 +89,85 @@ bool ParseInt(const std::string& text, int32_t& out) {
   return true;
 }
 
-int List(const std::string& progId) {
-  com::ClientFailure failure;
-  IDispatch* object = com::CreateObject(progId, failure);
-  if (!object) return Failed(failure.hr, failure.message);
-  ITypeInfo* info = nullptr;
-  uint32_t count = 0;
-  if (FAILED(object->GetTypeInfo(0, 0, &info)) || !info || FAILED(info->GetMemberCount(&count))) {
-    object->Release();
-    return Failed(E_FAIL, "O objeto n\xE3o tem informa\xE7\xE3o de tipo");
+// A variant that clears itself.
+struct Variant : VARIANT {
+  Variant() { VariantInit(this); }
+  explicit Variant(int32_t n) : Variant() { vt = VT_I4, lVal = n; }
+  explicit Variant(const std::u16string& text) : Variant() {
+    vt = VT_BSTR;
+    bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    DISPID id = 0;
+  Variant(const Variant& other) : Variant() { VariantCopy(this, &other); }
+  Variant& operator=(const Variant&) = delete;
+  ~Variant() { VariantClear(this); }
+};
+
+IDispatch* Create(const std::string& progId, HRESULT& hr) {
+  std::u16string name = Utf8ToUtf16(progId);
+  CLSID clsid;
+  IDispatch* object = nullptr;
+  hr = CLSIDFromProgID(name.c_str(), &clsid);
+  if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&object);
+  return SUCCEEDED(hr) ? object : nullptr;
+}
+
+// Lists the methods from the object's type information: DispID and signature.
+int List(const std::string& progId) {
+  HRESULT hr;
+  IDispatch* object = Create(progId, hr);
+  if (!object) return Failed(hr, ErrorDescription("Falha ao criar o objeto " + progId));
+  ITypeInfo* info = nullptr;
+  TYPEATTR* attr = nullptr;
+  if (FAILED(object->lpVtbl->GetTypeInfo(object, 0, 0, &info)) || !info ||
+      FAILED(info->lpVtbl->GetTypeAttr(info, &attr))) {
+    if (info) info->lpVtbl->Release(info);
+    object->lpVtbl->Release(object);
+    return Failed(E_FAIL, "O objeto n\u00E3o tem informa\u00E7\u00E3o de tipo");
+  }
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* func = nullptr;
+    if (FAILED(info->lpVtbl->GetFuncDesc(info, i, &func))) continue;
     BSTR name = nullptr, doc = nullptr;
-    info->GetMember(i, &id, &name);
-    info->GetDocumentation(id, nullptr, &doc);
-    std::printf("%3d  %s\n", int(id), os::WideToUtf8(BstrText(doc ? doc : name)).c_str());
+    info->lpVtbl->GetDocumentation(info, func->memid, &name, &doc, nullptr, nullptr);
+    std::printf("%3d  %s\n", int(func->memid), Text(doc ? doc : name).c_str());
     SysFreeString(name);
     SysFreeString(doc);
+    info->lpVtbl->ReleaseFuncDesc(info, func);
   }
-  object->Release();
+  info->lpVtbl->ReleaseTypeAttr(info, attr);
+  info->lpVtbl->Release(info);
+  object->lpVtbl->Release(object);
   return 0;
 }
 
 // Calls one method late-bound and prints its RESULT; 0, or 1 after printing the failure.
-int CallOne(IDispatch* object, const std::string& method, std::vector<ComVariant>& callOrder) {
-  std::u16string name = os::Utf8ToWide(method);
-  char16_t* names[] = {name.data()};
+int CallOne(IDispatch* object, const std::string& method, const std::vector<Variant>& callOrder) {
+  std::u16string name = Utf8ToUtf16(method);
+  OLECHAR* names[] = {name.data()};
   DISPID id = DISPID_UNKNOWN;
-  if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id)))
-    return Failed(DISP_E_MEMBERNOTFOUND, DescribeCode(DISP_E_MEMBERNOTFOUND) + ": " + os::Utf8ToAnsi(method));
-  std::vector<ComVariant> reversed(callOrder.rbegin(), callOrder.rend());
-  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, uint32_t(reversed.size()), 0};
-  ComVariant result;
-  EXCEPINFO excep;
-  com::ClearExcepInfo(&excep);
-  uint32_t argErr = 0;
-  HRESULT hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, &argErr);
-  std::string description = os::WideToAnsi(BstrText(excep.bstrDescription));
+  if (FAILED(object->lpVtbl->GetIDsOfNames(object, IID_NULL, names, 1, 0, &id)))
+    return Failed(DISP_E_MEMBERNOTFOUND, DescribeCode(DISP_E_MEMBERNOTFOUND) + ": " + method);
+  std::vector<Variant> reversed(callOrder.rbegin(), callOrder.rend());
+  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, UINT(reversed.size()), 0};
+  Variant result;
+  EXCEPINFO excep{};
+  UINT argErr = 0;
+  HRESULT hr = object->lpVtbl->Invoke(object, id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &excep, &argErr);
+  std::string description = Text(excep.bstrDescription);
   SysFreeString(excep.bstrDescription);
   SysFreeString(excep.bstrSource);
   SysFreeString(excep.bstrHelpFile);
   if (FAILED(hr)) {
-    if (hr == DISP_E_EXCEPTION) return Failed(excep.scode ? excep.scode : hr, description);
+    if (hr == DISP_E_EXCEPTION) {
+      IErrorInfo* info = nullptr;
+      if (GetErrorInfo(0, &info) == S_OK && info) info->lpVtbl->Release(info);  // the same text
+      return Failed(excep.scode ? excep.scode : hr, description);
+    }
     return Failed(hr, DescribeCode(hr));
   }
-  ComVariant text;
+  Variant text;
   if (result.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&text, &result, 0, VT_BSTR)))
-    std::printf("%s\n", os::WideToUtf8(BstrText(text.bstrVal)).c_str());
+    std::printf("%s\n", Text(text.bstrVal).c_str());
   else
     std::printf("\n");
   std::fflush(stdout);
@@ -148,12 +195,11 @@ int main(int argc, char** argv) {
       if (i + 1 >= args.size()) return Usage(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--identity") {
-        identity = os::Utf8ToWide(value);
+        identity = Utf8ToUtf16(value);
       } else {
-        std::vector<std::string> f = Split(os::Utf8ToAnsi(value), ',');
+        std::vector<std::string> f = Split(value, ',');
         if (f.size() < 3 || f.size() > 5) return Usage("--caller takes ADDR,HOST,APP[,OPER[,DB]]");
-        identity = frame::MakeIdentityArgument(f[0], f[1], f[2], f.size() > 3 ? &f[3] : nullptr,
-                                               f.size() > 4 ? &f[4] : nullptr);
+        identity = velmora_call::IdentityArgument(f);
       }
       haveIdentity = true;
       continue;
@@ -167,7 +213,7 @@ int main(int argc, char** argv) {
   // The calls: METHOD [ARG ...], separated by --then. Arguments in call order, the identity first.
   struct Call {
     std::string method;
-    std::vector<ComVariant> arguments;
+    std::vector<Variant> arguments;
   };
   std::vector<Call> calls;
   for (; i < args.size(); ++i) {
@@ -186,18 +232,20 @@ int main(int argc, char** argv) {
       if (!ParseInt(a.substr(4), n)) return Usage("not a 32-bit integer: " + a);
       calls.back().arguments.emplace_back(n);
     } else {
-      calls.back().arguments.emplace_back(os::Utf8ToWide(a));
+      calls.back().arguments.emplace_back(Utf8ToUtf16(a));
     }
   }
 
-  com::ClientFailure failure;
-  IDispatch* object = com::CreateObject(progId, failure);
-  if (!object) return Failed(failure.hr, failure.message);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  HRESULT hr;
+  IDispatch* object = Create(progId, hr);
+  if (!object) return Failed(hr, ErrorDescription("Falha ao criar o objeto " + progId));
   int status = 0;
   for (Call& call : calls) {
     status = CallOne(object, call.method, call.arguments);
     if (status != 0) break;
   }
-  object->Release();
+  object->lpVtbl->Release(object);
+  CoUninitialize();
   return status;
 }

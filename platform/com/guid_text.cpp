@@ -1,15 +1,9 @@
+// GUIDs as text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", both ways. Compiled into the runtime (for
+// CLSIDFromString) and into the C++ side of the project.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/com/interfaces.h"
-
-constinit const IID IID_NULL{};
-constinit const IID IID_IUnknown = MakeGuid("{00000000-0000-0000-C000-000000000046}");
-constinit const IID IID_IDispatch = MakeGuid("{00020400-0000-0000-C000-000000000046}");
-constinit const IID IID_IClassFactory = MakeGuid("{00000001-0000-0000-C000-000000000046}");
-constinit const IID IID_ITypeInfo = MakeGuid("{00020401-0000-0000-C000-000000000046}");
-constinit const IID IID_IErrorInfo = MakeGuid("{1CF2B120-547D-101B-8E65-08002B2BD119}");
+#include "platform/com/types.h"
 
 bool GUID::operator==(const GUID& o) const {
   return Data1 == o.Data1 && Data2 == o.Data2 && Data3 == o.Data3 && std::memcmp(Data4, o.Data4, 8) == 0;
@@ -52,29 +46,3 @@ std::string GuidToString(const GUID& g) {
   return buf;
 }
 
-BSTR SysAllocStringLen(const char16_t* text, uint32_t length) {
-  // Four bytes of length (in bytes) sit right before the characters, as the platform lays them out.
-  auto* block = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) + (size_t(length) + 1) * sizeof(char16_t)));
-  if (!block) return nullptr;
-  block[0] = length * uint32_t(sizeof(char16_t));
-  BSTR s = reinterpret_cast<BSTR>(block + 1);
-  if (text) std::memcpy(s, text, length * sizeof(char16_t));
-  else std::memset(s, 0, length * sizeof(char16_t));
-  s[length] = 0;
-  return s;
-}
-
-BSTR SysAllocString(const char16_t* text) {
-  if (!text) return nullptr;
-  uint32_t n = 0;
-  while (text[n]) ++n;
-  return SysAllocStringLen(text, n);
-}
-
-void SysFreeString(BSTR text) {
-  if (text) std::free(reinterpret_cast<uint32_t*>(text) - 1);
-}
-
-uint32_t SysStringLen(BSTR text) {
-  return text ? reinterpret_cast<uint32_t*>(text)[-1] / uint32_t(sizeof(char16_t)) : 0;
-}
