@@ -31,7 +31,7 @@ function(velmora_module name)
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/modules
     INSTALL_RPATH "$ORIGIN/..")  # installed in lib/velmora, the runtime in lib
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/module.map -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/module.map ${VELMORA_NO_UNDEFINED})
 endfunction()
 
 # velmora_bench(NAME SOURCES... [DEPS ...]): a Google Benchmark executable (not run by ctest).
