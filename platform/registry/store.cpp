@@ -156,8 +156,17 @@ Status Store::Change(const std::function<Status(Tree&)>& edit) {
 
   // Reading, editing and formatting a big file take seconds: they run unlocked, and the lock is held
   // only to check that no other writer replaced the file meanwhile and to put the new one in place.
-  // When another writer did, the edit runs again on its version.
-  for (;;) {
+  // When another writer did, the edit runs again on its version; after three such losses it runs with
+  // the lock held from the read on, so that a writer never waits for good behind busier ones.
+  constexpr int kUnlockedTries = 3;
+  auto takeLock = [&]() -> Status {
+    while (::flock(lock.get(), LOCK_EX) != 0)
+      if (errno != EINTR) return Status(RegError::IoError, msg::FileError("Não foi possível bloquear o arquivo", lockPath, errno));
+    return {};
+  };
+  for (int attempt = 1;; ++attempt) {
+    if (attempt > kUnlockedTries)
+      if (Status locked = takeLock(); !locked) return locked;
     Result<Loaded> current = Current(target);
     if (!current) return current.status();
     auto changed = std::make_shared<Tree>(*current->tree);
@@ -165,8 +174,7 @@ Status Store::Change(const std::function<Status(Tree&)>& edit) {
     if (*changed == *current->tree) return {};  // nothing to write
     const std::string bytes = FormatTree(*changed, FileEncoding::Utf8);
 
-    while (::flock(lock.get(), LOCK_EX) != 0)
-      if (errno != EINTR) return Status(RegError::IoError, msg::FileError("Não foi possível bloquear o arquivo", lockPath, errno));
+    if (Status locked = takeLock(); !locked) return locked;
     struct stat st {};
     FileIdentity now;
     if (::stat(target.c_str(), &st) == 0) now = IdentityOf(st);
