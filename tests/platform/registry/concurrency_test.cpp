@@ -18,16 +18,8 @@ using registry_test::RegistryTest;
 
 constexpr int kPerWriter = 150;
 
-// Each writer opens the key afresh for every value, as separate callers would.
 std::string WriteMany(const std::string& file, const std::string& prefix) {
-  reg::Registry registry(file);
-  for (int i = 0; i < kPerWriter; ++i) {
-    reg::Result<reg::Key> key =
-        registry.Open(Root::LocalMachine, "Software\\Shared", Access::ReadWrite, OpenMode::CreateIfMissing);
-    if (!key) return key.status().message();
-    if (reg::Status s = key->WriteInteger(prefix + std::to_string(i), i); !s) return s.message();
-  }
-  return "";
+  return registry_test::WriteMany(file, prefix, kPerWriter);
 }
 
 void ExpectAllValues(const reg::Registry& registry, const std::vector<std::string>& prefixes) {

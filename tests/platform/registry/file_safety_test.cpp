@@ -29,14 +29,7 @@ namespace fs = std::filesystem;
 constexpr int kPerWriter = 100;
 
 std::string WriteMany(const std::string& file, const std::string& prefix) {
-  reg::Registry registry(file);
-  for (int i = 0; i < kPerWriter; ++i) {
-    reg::Result<reg::Key> key =
-        registry.Open(Root::LocalMachine, "Software\\Shared", Access::ReadWrite, OpenMode::CreateIfMissing);
-    if (!key) return key.status().message();
-    if (reg::Status s = key->WriteInteger(prefix + std::to_string(i), i); !s) return s.message();
-  }
-  return "";
+  return registry_test::WriteMany(file, prefix, kPerWriter);
 }
 
 std::string DeepPath(size_t levels) {

@@ -87,4 +87,17 @@ class RegistryTest : public ::testing::Test {
   }
 };
 
+// Writes `count` integer values named <prefix><i> under HKLM\Software\Shared, opening the key afresh
+// for every value as separate callers would; empty, or the first failure's message.
+inline std::string WriteMany(const std::string& file, const std::string& prefix, int count) {
+  reg::Registry registry(file);
+  for (int i = 0; i < count; ++i) {
+    reg::Result<reg::Key> key = registry.Open(reg::Root::LocalMachine, "Software\\Shared", reg::Access::ReadWrite,
+                                              reg::OpenMode::CreateIfMissing);
+    if (!key) return key.status().message();
+    if (reg::Status s = key->WriteInteger(prefix + std::to_string(i), i); !s) return s.message();
+  }
+  return "";
+}
+
 }  // namespace registry_test
