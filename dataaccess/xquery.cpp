@@ -157,6 +157,7 @@ vcl::TStrings& TXQuery::SQL() {
 }
 
 void TXQuery::SetSQL(const vcl::TStrings& lines) {
+  if (HoldsText(lines)) return ReloadSameText();
   sql_.Assign(lines);
   if (vcl::TStrings* inner = InnerSQL()) inner->Assign(sql_);
 }
@@ -290,8 +291,49 @@ vcl::TField* TXQuery::FieldByName(const std::string& name) const {
 }
 
 void TXQuery::SqlChanged() {
+  text_ = engines::StatementText(sql_);
   if (vcl::TStrings* inner = InnerSQL()) inner->Assign(sql_);
   if (!Loading()) SyncParams();
+}
+
+bool TXQuery::HoldsText(const vcl::TStrings& lines) {
+  vcl::TStrings* inner = InnerSQL();
+  if (Loading() || !inner || !(lines == sql_) || !(*inner == sql_)) return false;
+  const bool check = Kit() ? Kit()->ParamCheck() : Ado()->ParamCheck();
+  if (!check) return true;  // the engine leaves the parameter list alone when the text changes
+  const vcl::TParams& params = Kit() ? Kit()->Params() : Ado()->Parameters();
+  const std::vector<std::string>& names = markers_.Of(text_);
+  if (int(names.size()) != params.Count()) return false;
+  for (int i = 0; i < params.Count(); ++i)
+    if (params[i].Name() != names[size_t(i)]) return false;
+  return true;
+}
+
+// A reassignment of the same text runs, in order: the engine closes the inner query and rebuilds its
+// parameter list from the same markers (each name keeps its type and value; a name given twice takes
+// the values of its first), SyncParams -- which on the SQL Server kit, and on ADO outside a detail
+// query, clears the inner text and gives it again, so every inner parameter starts afresh before the
+// values are sent -- and a last rebuild, which finds the list as it is. This does the same without
+// the texts and lists.
+void TXQuery::ReloadSameText() {
+  query_->Close();
+  vcl::TParams& inner = Kit() ? Kit()->Params() : Ado()->Parameters();
+  const bool check = Kit() ? Kit()->ParamCheck() : Ado()->ParamCheck();
+  const bool startsAfresh = serverType_ == xdtCR_MSSQL || (!Kit() && !Ado()->DataSource());
+  ParamEngine engine = ParamEngine::ADO;
+  if (serverType_ == xdtCR_Oracle) engine = ParamEngine::OracleKit;
+  if (serverType_ == xdtCR_MSSQL) engine = ParamEngine::MSSQLKit;
+  for (int i = 0; check && i < inner.Count(); ++i) {
+    vcl::TParam& p = inner[i];
+    if (startsAfresh) {
+      p = vcl::TParam(p.Name());
+    } else if (vcl::TParam* first = inner.FindParam(p.Name()); first != &p) {
+      std::string name = p.Name();
+      p = *first;
+      p.SetName(std::move(name));
+    }
+  }
+  MatchParams(params_, inner, {engine});
 }
 
 void TXQuery::SyncParams() {

@@ -9,6 +9,7 @@
 #include "dataaccess/xdataset.h"
 #include "dataaccess/xinnerquery.h"
 #include "platform/engines/ado/ado.h"
+#include "platform/engines/driver/params.h"
 #include "platform/engines/kit/da_dataset.h"
 #include "platform/vcl/dataset.h"
 #include "platform/vcl/datasource.h"
@@ -49,6 +50,9 @@ class TXQuery : public TXDataSet {
   void SetReadOnly(bool value);
   // Reading first takes the inner query's text back, which re-synchronises the parameters.
   vcl::TStrings& SQL();
+  // The text both the query and its inner query already hold (what a SQL holder gives before every
+  // call) is not parsed again: the inner query is closed and the parameters sent again, which is all
+  // such a reassignment changes (see ReloadSameText).
   void SetSQL(const vcl::TStrings& lines);
   void SetSQL(const std::string& text);
   bool UniDirectional() const;
@@ -110,6 +114,10 @@ class TXQuery : public TXDataSet {
   engines::TADOQuery* Ado() const { return dynamic_cast<engines::TADOQuery*>(query_); }
   vcl::TStrings* InnerSQL() const;
   void SqlChanged();
+  // Whether SetSQL(lines) would hand the inner query the text it holds, with the parameter list that
+  // text gave it (names in marker order), so that ReloadSameText leaves what a reassignment leaves.
+  bool HoldsText(const vcl::TStrings& lines);
+  void ReloadSameText();
   vcl::TDataSource* FindDataSource();
   vcl::TDataSetProvider* FindProvider();
   // A data source or provider that was pointed elsewhere is forgotten (run when the open state is asked).
@@ -135,6 +143,8 @@ class TXQuery : public TXDataSet {
   vcl::TParams params_;
   mutable bool readOnly_ = false;
   vcl::TStrings sql_;
+  std::string text_;  // the statement of sql_ (its lines joined), kept when sql_ changes
+  engines::StatementMarkers markers_;
   mutable bool uniDirectional_ = false;
   mutable bool cachedUpdates_ = false;
   mutable engines::TCursorLocation cursorLocation_ = engines::clUseClient;

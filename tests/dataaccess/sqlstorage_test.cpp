@@ -105,6 +105,101 @@ TEST_F(SqlStorageTest, FormReferencesResolvedAfterReadingUseTheFormsTexts) {
   EXPECT_EQ(query->Params()[0].Name(), "EMP");
 }
 
+// The refresh before every call gives the query the text it already holds. Whatever the engine, that
+// reload must leave the parameters as a reassignment of the text always left them: the layer's values
+// sent again to the inner query (converted, as input, bound), layer parameters the text lacks dropped,
+// and -- on the SQL Server kit and on ADO outside a detail query, which clear the inner text first --
+// inner parameters that start afresh, so a type given to them directly is gone. A changed text still
+// rebuilds both lists.
+struct ReloadCase {
+  TXDBType type;
+  bool detail;                    // the ADO query reads a master data source
+  vcl::TFieldType untypedInner;  // the inner type of a parameter the layer left untyped, after reload
+};
+
+class SqlStorageReloadTest : public testing::TestWithParam<ReloadCase> {
+ protected:
+  SiteScope scope;
+  vcl::TDataModule dm;
+};
+
+vcl::TParams& InnerParams(TXQuery& query) {
+  if (auto* kit = dynamic_cast<engines::TCustomDADataSet*>(query.Query())) return kit->Params();
+  return dynamic_cast<engines::TADOQuery&>(*query.Query()).Parameters();
+}
+
+TEST_P(SqlStorageReloadTest, TheSameTextKeepsTheValuesAReassignmentLeavesAndAChangedTextRebuilds) {
+  const ReloadCase c = GetParam();
+  scope.site.Use(c.type);
+  auto* query = new TXQuery(&dm);
+  if (c.detail) query->SetMasterSource(new vcl::TDataSource(&dm));
+  auto* storage = new TXSqlStorage(&dm);
+  const char* text = "SELECT NMIMPRESSORA FROM IMPRESSORA\r\n WHERE CDIMPRESSORA = :COD AND NMIMPRESSORA <> :NOME\r\n"
+                     "   AND CDIMPRESSORA <> :cod AND IDMODEIMPRES = :MODO";
+  storage->SQLORACLE().SetText(text);
+  storage->SQLMSSQL().SetText(text);
+  storage->SetXQuery(query);
+
+  query->ParamByName("COD").SetAsString("BEM02");
+  query->ParamByName("NOME").SetAsString("");  // an empty text goes as null
+  query->Params().CreateParam(vcl::ftString, "SOBRA", vcl::ptInput).SetAsString("x");  // not in the text
+  vcl::TParams& inner = InnerParams(*query);
+  ASSERT_EQ(inner.Count(), 4);
+  inner[0].SetAsString("stale");  // values given to the inner query directly
+  inner[3].SetAsInteger(7);       // MODO: the layer's parameter has no type and no value
+
+  for (int reload = 0; reload < 2; ++reload) {
+    SCOPED_TRACE(reload);
+    storage->Dispatch(kRefreshSQLMessage);
+    ASSERT_EQ(query->Params().Count(), 3);
+    EXPECT_EQ(query->Params()[0].Name(), "COD");
+    EXPECT_EQ(query->Params()[0].AsString(), "BEM02");
+    EXPECT_EQ(query->Params()[1].Name(), "NOME");
+    EXPECT_EQ(query->Params()[1].DataType(), vcl::ftString);
+    EXPECT_EQ(query->Params()[2].Name(), "MODO");
+    EXPECT_EQ(query->Params().FindParam("SOBRA"), nullptr);
+
+    vcl::TParams& after = InnerParams(*query);
+    ASSERT_EQ(after.Count(), 4);
+    const char* names[] = {"COD", "NOME", "cod", "MODO"};
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(after[i].Name(), names[i]);
+      EXPECT_EQ(after[i].ParamType(), vcl::ptInput);
+      EXPECT_TRUE(after[i].Bound());
+    }
+    EXPECT_EQ(after[0].AsString(), "BEM02");
+    EXPECT_EQ(after[2].AsString(), "BEM02");  // both markers of a name take its value
+    EXPECT_TRUE(after[1].IsNull());
+    EXPECT_EQ(after[1].DataType(), vcl::ftString);
+    EXPECT_TRUE(after[3].IsNull());
+    EXPECT_EQ(after[3].DataType(), c.untypedInner);
+  }
+
+  // Another text: both lists follow it.
+  storage->SQLORACLE().SetText("SELECT NMIMPRESSORA FROM IMPRESSORA WHERE CDIMPRESSORA = :COD AND X = :NOVO");
+  storage->SQLMSSQL().SetText("SELECT NMIMPRESSORA FROM IMPRESSORA WHERE CDIMPRESSORA = :COD AND X = :NOVO");
+  storage->Dispatch(kRefreshSQLMessage);
+  ASSERT_EQ(query->Params().Count(), 2);
+  EXPECT_EQ(query->Params()[0].AsString(), "BEM02");
+  EXPECT_EQ(query->Params()[1].Name(), "NOVO");
+  ASSERT_EQ(InnerParams(*query).Count(), 2);
+  EXPECT_EQ(InnerParams(*query)[0].AsString(), "BEM02");
+  EXPECT_EQ(InnerParams(*query)[1].Name(), "NOVO");
+}
+
+std::string ReloadCaseName(const testing::TestParamInfo<ReloadCase>& info) {
+  return std::string(TypeName(info.param.type)) + (info.param.detail ? "_detail" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlStorageReloadTest,
+                         testing::Values(ReloadCase{xdtCR_Oracle, false, vcl::ftUnknown},
+                                         ReloadCase{xdtCR_MSSQL, false, vcl::ftUnknown},
+                                         ReloadCase{xdtADO_Oracle, false, vcl::ftUnknown},
+                                         ReloadCase{xdtADO_MSSQL, false, vcl::ftUnknown},
+                                         ReloadCase{xdtADO_MSSQL, true, vcl::ftInteger}),
+                         ReloadCaseName);
+
 // The refresh after an engine switch, on real engines.
 class SqlStorageRefreshTest : public LayerTest {};
 
