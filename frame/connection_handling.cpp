@@ -57,8 +57,8 @@ void ConnectionCallHandling::Prepare(CallContext& context) {
     // Changing engines while connected reconnects with a connect string meant for the old engine; a
     // failure there is no failure of the call: the activate handler below connects afresh.
     Swallowing([&] { connection->SelectServerType(); });
-    std::string method = context.identity.HasOperator() ? MethodNameOf(context.object, context.dispid) : "";
-    state.trace = std::make_unique<TExecuteEvent>(connection, context.identity, method);
+    state.trace = std::make_unique<TExecuteEvent>(CallTraceMonitor(dataModule.callHandlingState), connection,
+                                                  context.identity, context.object, context.dispid);
     if (connection->Connected()) connection->SetConnected(false);
   }
   for (int i = 0; i < dataModule.ComponentCount(); ++i) {

@@ -46,29 +46,52 @@ std::string MethodNameOf(TVCLAutoObject& object, DISPID dispid) {
   return result;
 }
 
-TExecuteEvent::TExecuteEvent(xdb::TXConnection* connection, const CallerIdentity& identity, const std::string& method)
-    : connection_(connection) {
+xdb::TXSQLMonitor& CallTraceMonitor(std::shared_ptr<void>& keptState) {
+  if (!keptState) keptState = std::make_shared<xdb::TXSQLMonitor>(nullptr);
+  return *static_cast<xdb::TXSQLMonitor*>(keptState.get());
+}
+
+TExecuteEvent::TExecuteEvent(xdb::TXSQLMonitor& monitor, xdb::TXConnection* connection,
+                             const CallerIdentity& identity, TVCLAutoObject& object, DISPID dispid)
+    : connection_(connection), monitor_(&monitor), object_(&object), dispid_(dispid),
+      methodKnown_(!identity.HasOperator()) {
   call_.operatorCode = identity.RemoteOper();
   call_.host = identity.RemoteHost();
   call_.application = identity.RemoteAppl();
-  call_.method = identity.HasOperator() ? method : "M\xE9todo n\xE3o identificado";
+  if (methodKnown_) call_.method = "M\xE9todo n\xE3o identificado";
   call_.dataModule = connection && connection->Owner() ? connection->Owner()->Name() : std::string();
-  monitor_ = std::make_unique<xdb::TXSQLMonitor>(nullptr);
-  monitor_->OnSQL = [this](vcl::TObject* sender, const std::string& text, TDATraceFlag flag) {
+  const DiagnosticSettings& settings = Diagnostics();
+  selected_ = trace::OperatorSelected(settings.monitorLevel, settings.monitorUsers, call_.operatorCode);
+  monitor.OnSQL = [this](vcl::TObject* sender, const std::string& text, TDATraceFlag flag) {
     Trace(sender, text, flag);
   };
-  monitor_->SetConnection(connection);
+  // Bound again on every call, as a new monitor would be: the connection may have changed engine,
+  // and connecting may have taken back the ADO notifications.
+  if (monitor.Connection() != connection) monitor.SetConnection(connection);
+  else monitor.BindInnerComponent();
+  if (engines::TCustomDASQLMonitor* kit = monitor.Monitor())
+    kit->TraceFlags = selected_ ? engines::kDefaultTraceFlags
+                                : engines::TraceBit(engines::tfError) | engines::TraceBit(engines::tfQExecute);
 }
 
-TExecuteEvent::~TExecuteEvent() { monitor_.reset(); }
+TExecuteEvent::~TExecuteEvent() {
+  monitor_->OnSQL = nullptr;
+  if (engines::TCustomDASQLMonitor* kit = monitor_->Monitor()) kit->TraceFlags = 0;
+}
+
+const trace::CallFacts& TExecuteEvent::Facts() {
+  if (!methodKnown_) {
+    methodKnown_ = true;
+    call_.method = MethodNameOf(*object_, dispid_);
+  }
+  return call_;
+}
 
 void TExecuteEvent::Trace(vcl::TObject* sender, const std::string& text, TDATraceFlag flag) {
   try {
     if (!sender || !connection_) return;
-    const DiagnosticSettings& settings = Diagnostics();
-    bool selected = trace::OperatorSelected(settings.monitorLevel, settings.monitorUsers, call_.operatorCode);
-    if (xdb::IsKitType(connection_->ServerType())) TraceKit(sender, text, flag, selected);
-    else TraceAdo(sender, text, flag, selected);
+    if (xdb::IsKitType(connection_->ServerType())) TraceKit(sender, text, flag, selected_);
+    else TraceAdo(sender, text, flag, selected_);
   } catch (...) {
     // The trace never disturbs the statement that raised the event.
   }
@@ -87,7 +110,7 @@ void TExecuteEvent::TraceKit(vcl::TObject* sender, const std::string& text, TDAT
       entry = trace::KitTransactionEntry(now, connection_->Name(), text, call_.dataModule);
       break;
     case engines::tfQExecute:
-      entry = trace::KitExecuteEntry(now, call_, OwnerName(dynamic_cast<vcl::TComponent*>(sender)), text);
+      entry = trace::KitExecuteEntry(now, Facts(), OwnerName(dynamic_cast<vcl::TComponent*>(sender)), text);
       Remember(sender, text);
       break;
     case engines::tfError: entry = KitErrorEntry(sender, text, selected); break;
@@ -102,7 +125,7 @@ std::string TExecuteEvent::KitErrorEntry(vcl::TObject* sender, const std::string
   vcl::TComponent* failed = error->Component();
   std::string entry;
   if (failed && failed->Serial() == lastSerial_) {
-    if (!selected) entry = trace::KitErrorRecap(call_, failed->Name(), "\r\n" + lastText_ + "\r\n");
+    if (!selected) entry = trace::KitErrorRecap(Facts(), failed->Name(), "\r\n" + lastText_ + "\r\n");
   } else if (failed) {
     std::string details;
     if (auto* proc = dynamic_cast<engines::TCustomDAStoredProc*>(failed)) {
@@ -114,7 +137,7 @@ std::string TExecuteEvent::KitErrorEntry(vcl::TObject* sender, const std::string
       details = trace::KitComponentDetails(trace::ComponentKind::Command, command->SQL().Text(),
                                            engines::ListParams(command->Params()), "");
     }
-    entry = trace::KitErrorRecap(call_, OwnerName(failed), details);
+    entry = trace::KitErrorRecap(Facts(), OwnerName(failed), details);
   }
   return entry + trace::KitErrorBlock(os::Now(), text);
 }
@@ -134,7 +157,7 @@ void TExecuteEvent::TraceAdo(vcl::TObject* sender, const std::string& text, TDAT
   std::string entry =
       fromConnection
           ? trace::AdoConnectionEntry(now, selected, isError, text, call_.dataModule)
-          : trace::AdoStatementEntry(now, call_, isError, selected, AdoKind(sender), text, lastSerial_ != 0,
+          : trace::AdoStatementEntry(now, Facts(), isError, selected, AdoKind(sender), text, lastSerial_ != 0,
                                      lastKind_, lastText_);
   Write(selected, entry);
 }
@@ -142,7 +165,7 @@ void TExecuteEvent::TraceAdo(vcl::TObject* sender, const std::string& text, TDAT
 void TExecuteEvent::Write(bool selected, const std::string& entry) {
   const DiagnosticSettings& settings = Diagnostics();
   os::LocalTime now = os::Now();
-  std::string name = selected ? trace::MonitorLogName(LibraryName(), settings.monitorLevel, call_, now)
+  std::string name = selected ? trace::MonitorLogName(LibraryName(), settings.monitorLevel, Facts(), now)
                               : trace::ErrorLogName(LibraryName(), now);
   os::AppendEntry(settings.logFolder + name, entry);  // an entry whose file is busy is lost
 }

@@ -2,6 +2,11 @@
 // connection through a TXSQLMonitor and writes them to the daily logs of the log folder: every
 // database error of a caller not selected for monitoring to the error log, and everything of a
 // selected operator to the monitor log. It also keeps the last statement run.
+//
+// The monitor is the data module's, made at its first call and kept (CallTraceMonitor): each trace
+// binds it to the connection afresh and takes its events for the length of the call, so a call pays
+// for no component of its own. For a caller not selected, the monitor asks for errors and executed
+// statements only (nothing else is written or kept then), so the engine builds no other texts.
 #pragma once
 #include <memory>
 #include <string>
@@ -21,10 +26,14 @@ class TXSQLMonitor;
 
 namespace frame {
 
+class TVCLAutoObject;
+
 class TExecuteEvent {
  public:
-  // `method`: the method's type-library name for the operator identity kinds.
-  TExecuteEvent(xdb::TXConnection* connection, const CallerIdentity& identity, const std::string& method);
+  // `monitor`: the data module's, taken until the trace ends. The method's type-library name (for the
+  // operator identity kinds) is looked up from `object` and `dispid` when an entry first needs it.
+  TExecuteEvent(xdb::TXSQLMonitor& monitor, xdb::TXConnection* connection, const CallerIdentity& identity,
+                TVCLAutoObject& object, DISPID dispid);
   ~TExecuteEvent();
   TExecuteEvent(const TExecuteEvent&) = delete;
   TExecuteEvent& operator=(const TExecuteEvent&) = delete;
@@ -35,7 +44,7 @@ class TExecuteEvent {
   const std::string& OperatorCode() const { return call_.operatorCode; }
   const std::string& RemoteHost() const { return call_.host; }
   const std::string& RemoteApplication() const { return call_.application; }
-  const std::string& MethodName() const { return call_.method; }
+  const std::string& MethodName() { return Facts().method; }
   const std::string& DataModuleName() const { return call_.dataModule; }
 
  private:
@@ -44,9 +53,15 @@ class TExecuteEvent {
   std::string KitErrorEntry(vcl::TObject* sender, const std::string& text, bool selected);
   void Write(bool selected, const std::string& entry);
   void Remember(vcl::TObject* sender, const std::string& text);
+  // The call's facts, with the method's name looked up at the first use.
+  const trace::CallFacts& Facts();
 
   xdb::TXConnection* connection_;
-  std::unique_ptr<xdb::TXSQLMonitor> monitor_;
+  xdb::TXSQLMonitor* monitor_;
+  TVCLAutoObject* object_;
+  DISPID dispid_;
+  bool methodKnown_;
+  bool selected_;  // the operator's statements go to the monitor log
   trace::CallFacts call_;
   std::string lastText_;
   uint64_t lastSerial_ = 0;  // the last statement component's Serial(), 0 before the first
@@ -55,7 +70,10 @@ class TExecuteEvent {
 
 // The name of the member with that DispID in the class's type information, cut to 30 characters;
 // empty when it cannot be looked up.
-class TVCLAutoObject;
 std::string MethodNameOf(TVCLAutoObject& object, DISPID dispid);
+
+// The monitor a data module's call traces share, made unbound at the first call and kept with the
+// data module (in the state its call handling keeps between calls).
+xdb::TXSQLMonitor& CallTraceMonitor(std::shared_ptr<void>& keptState);
 
 }  // namespace frame

@@ -2,6 +2,8 @@
 // IUnknown and IDispatch operations are answered by the automation object that wraps the data module
 // (so late-bound calls made through it still pass through the call frame).
 #pragma once
+#include <memory>
+
 #include "platform/com/interfaces.h"
 #include "platform/vcl/datamodule.h"
 
@@ -21,6 +23,10 @@ class TServerDataModule : public vcl::TMtsDataModule {
 
   TVCLAutoObject* AutoObject() const { return autoObject_; }
   void SetAutoObject(TVCLAutoObject* object) { autoObject_ = object; }
+
+  // What the call handling keeps from one call to the next (its own type), freed before the data
+  // module's components.
+  std::shared_ptr<void> callHandlingState;
 
  private:
   TVCLAutoObject* autoObject_ = nullptr;

@@ -251,6 +251,43 @@ TEST_P(DatabaseCall, AnErrorEntryNeverTakesTheTextOfAnEarlierStatement) {
   EXPECT_EQ(errors.find("NENHUMA"), std::string::npos) << errors;
 }
 
+// The data module keeps one monitor for the traces of all its calls: each call's entries follow that
+// call's operator (a monitored one gets every event again, connects included, after one who is not),
+// and between calls nothing is written, even for a statement that fails on the module's connection.
+TEST_P(DatabaseCall, OneMonitorTracesEachCallForItsOwnOperatorAndNothingBetweenCalls) {
+  const std::string day = os::FormatTime(os::Now(), "yyyyMMdd");
+  const std::string errorLog = Site().Logs() + "Teste.so_" + day + "_Error.log";
+  const std::string monitorLog = Site().Logs() + "Teste.so_OPER01_" + day + "_Monitor.log";
+  const std::string unmonitoredLog = Site().Logs() + "Teste.so_OPER02_" + day + "_Monitor.log";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const size_t monitored = test_support::ReadFile(monitorLog).size();
+    ASSERT_EQ(Call(u"CountSessions", "OPER01").hr, S_OK);
+    const std::string added = test_support::ReadFile(monitorLog).substr(monitored);
+    EXPECT_NE(added.find("Conectar: "), std::string::npos) << added;
+    EXPECT_NE(added.find("Desconectar: "), std::string::npos) << added;
+    EXPECT_NE(added.find("SQLWEBTUNNING"), std::string::npos) << added;
+
+    const size_t monitorSize = test_support::ReadFile(monitorLog).size();
+    const size_t errorSize = test_support::ReadFile(errorLog).size();
+    ASSERT_EQ(Call(u"FailOnBadSql", "OPER02").hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(test_support::ReadFile(monitorLog).size(), monitorSize);
+    EXPECT_FALSE(std::filesystem::exists(unmonitoredLog));
+    const std::string errors = test_support::ReadFile(errorLog).substr(errorSize);
+    EXPECT_NE(errors.find("DELETE FROM TABELA_QUE_NAO_EXISTE"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("SQLWEBTUNNING"), std::string::npos) << errors;
+  }
+
+  const size_t monitorSize = test_support::ReadFile(monitorLog).size();
+  const size_t errorSize = test_support::ReadFile(errorLog).size();
+  module->connection->SetConnected(true);
+  module->query->SetSQL(std::string("SELECT * FROM TABELA_QUE_NAO_EXISTE"));
+  EXPECT_ANY_THROW(module->query->Open());
+  module->connection->SetConnected(false);
+  EXPECT_EQ(test_support::ReadFile(monitorLog).size(), monitorSize);
+  EXPECT_EQ(test_support::ReadFile(errorLog).size(), errorSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseCall,
                          ::testing::Values(EngineCase{"OracleKitOnSQLite", Engine::SQLite, "ORACLE"},
                                            EngineCase{"SqlServerKitOnSQLite", Engine::SQLite, "MSSQL"},

@@ -75,7 +75,7 @@ void TCustomDAConnection::DoConnect() {
   }
   link->session.Reset();
   link_ = std::move(link);
-  Trace(this, "Conectar: " + ConnectionText(), tfConnect);
+  if (Traced(tfConnect)) Trace(this, "Conectar: " + ConnectionText(), tfConnect);
 }
 
 void TCustomDAConnection::DoDisconnect() {
@@ -88,7 +88,7 @@ void TCustomDAConnection::DoDisconnect() {
   } else {
     ConnectionPool::Instance().Release(std::move(link));
   }
-  Trace(this, "Desconectar: " + ConnectionText(), tfConnect);
+  if (Traced(tfConnect)) Trace(this, "Desconectar: " + ConnectionText(), tfConnect);
 }
 
 std::string TCustomDAConnection::ConnectionText() const {
@@ -140,6 +140,12 @@ bool TCustomDAConnection::Fail(vcl::TComponent* component, const Status& status)
   return false;
 }
 
+bool TCustomDAConnection::Traced(TDATraceFlag flag) const {
+  for (const TCustomDASQLMonitor* m : monitors_)
+    if (m->Active && (m->TraceFlags & TraceBit(flag)) && m->OnSQL) return true;
+  return false;
+}
+
 void TCustomDAConnection::Trace(vcl::TObject* sender, const std::string& text, TDATraceFlag flag) {
   if (monitors_.empty()) return;
   for (TCustomDASQLMonitor* m : std::vector<TCustomDASQLMonitor*>(monitors_))
@@ -152,8 +158,7 @@ bool TCustomDAConnection::RunStatement(vcl::TComponent* component, const std::st
   if (!link_) Connect();
   if (!link_) return Fail(component, Status::Error(kNotConnected));
   const sql::Plan& plan = link_->plans.Get(Dialect(), text, link_->target);
-  if (!monitors_.empty())
-    Trace(component, params.Count() ? text + "\r\n" + ListParams(params) : text, tfQExecute);
+  if (Traced(tfQExecute)) Trace(component, params.Count() ? text + "\r\n" + ListParams(params) : text, tfQExecute);
   if (plan.rowCount) link_->session.rowCount = *plan.rowCount;
   switch (plan.action) {
     case sql::Action::Nothing: return true;

@@ -101,6 +101,8 @@ class TCustomDAConnection : public vcl::TComponent {
   bool Fail(vcl::TComponent* component, const Status& status);
   // Sends an event to the monitors bound to this connection.
   void Trace(vcl::TObject* sender, const std::string& text, TDATraceFlag flag);
+  // Whether a monitor takes events of that kind: a text built only for them is not built otherwise.
+  bool Traced(TDATraceFlag flag) const;
   // Whether integer columns become float fields (Oracle kit with EnableIntegers off).
   virtual bool IntegersAsFloat() const { return false; }
   // Whether an empty text value is bound as null (the Oracle kit: Oracle holds no empty texts).
