@@ -18,18 +18,14 @@ TXConnection::~TXConnection() {
   attached_.clear();
 }
 
-engines::TCustomDAConnection* TXConnection::KitConnection() const {
-  return dynamic_cast<engines::TCustomDAConnection*>(inner_);
-}
 engines::TOraSession* TXConnection::OraSession() const { return dynamic_cast<engines::TOraSession*>(inner_); }
 TXMSConnection* TXConnection::MSConnection() const { return dynamic_cast<TXMSConnection*>(inner_); }
-engines::TADOConnection* TXConnection::ADOConnection() const {
-  return dynamic_cast<engines::TADOConnection*>(inner_);
-}
 
 void TXConnection::DestroyInnerConnection() {
   vcl::TComponent* inner = inner_;
   inner_ = nullptr;
+  kit_ = nullptr;
+  ado_ = nullptr;
   forwarded_ = false;
   delete inner;
 }
@@ -59,6 +55,8 @@ void TXConnection::CreateInnerConnection() {
     }
   }
   inner_->SetName("Connection");
+  kit_ = dynamic_cast<engines::TCustomDAConnection*>(inner_);
+  ado_ = dynamic_cast<engines::TADOConnection*>(inner_);
 }
 
 void TXConnection::ApplyConnectionSettings() {
@@ -287,6 +285,8 @@ void TXConnection::Notification(vcl::TComponent* component, vcl::Operation opera
   vcl::TComponent::Notification(component, operation);
   if (operation == vcl::Operation::Remove && component == inner_) {
     inner_ = nullptr;
+    kit_ = nullptr;
+    ado_ = nullptr;
     forwarded_ = false;
   }
 }

@@ -82,10 +82,10 @@ class TXConnection : public vcl::TComponent {
 
   // The engine's connection: one of the three below is non-null while an inner connection exists.
   vcl::TComponent* InnerConnection() const { return inner_; }
-  engines::TCustomDAConnection* KitConnection() const;
+  engines::TCustomDAConnection* KitConnection() const { return kit_; }
   engines::TOraSession* OraSession() const;
   TXMSConnection* MSConnection() const;
-  engines::TADOConnection* ADOConnection() const;
+  engines::TADOConnection* ADOConnection() const { return ado_; }
 
   void Loaded() override;
 
@@ -104,6 +104,9 @@ class TXConnection : public vcl::TComponent {
 
   std::vector<TXDataSet*> attached_;
   vcl::TComponent* inner_ = nullptr;
+  // inner_ as the kit's or as ADO's connection (one of them, or neither), asked on every call.
+  engines::TCustomDAConnection* kit_ = nullptr;
+  engines::TADOConnection* ado_ = nullptr;
   bool forwarded_ = false;  // the inner connection has the event forwarders (settings applied)
   TXDBType serverType_;
   mutable bool requestedConnected_ = false;

@@ -31,10 +31,16 @@ TXQuery::~TXQuery() {
   sql_.OnChange = nullptr;
 }
 
+void TXQuery::SetInnerQuery(vcl::TDataSet* query) {
+  query_ = query;
+  kit_ = dynamic_cast<engines::TCustomDADataSet*>(query);
+  ado_ = dynamic_cast<engines::TADOQuery*>(query);
+}
+
 void TXQuery::DestroyInnerQuery() {
   vcl::TDataSet* query = query_;
   if (!query) return;
-  query_ = nullptr;
+  SetInnerQuery(nullptr);
   if (auto* link = dynamic_cast<XInnerQueryLink*>(query)) link->SetLayer(nullptr);
   delete query;
 }
@@ -268,7 +274,7 @@ void TXQuery::Watch(vcl::TComponent* oldOne, vcl::TComponent* newOne) {
 void TXQuery::Notification(vcl::TComponent* component, vcl::Operation operation) {
   TXDataSet::Notification(component, operation);
   if (operation != vcl::Operation::Remove) return;
-  if (component == query_) query_ = nullptr;
+  if (component == query_) SetInnerQuery(nullptr);
   if (component == dataSource_) dataSource_ = nullptr;
   if (component == provider_) provider_ = nullptr;
   if (component == masterSource_) masterSource_ = nullptr;
@@ -395,9 +401,9 @@ void TXQuery::CreateInnerComponent(TXDBType type) {
 
   DestroyInnerQuery();
   switch (type) {
-    case xdtCR_Oracle: query_ = new TXOraQuery(this); break;
-    case xdtCR_MSSQL: query_ = new TXMSQuery(this); break;
-    default: query_ = new TXADOQuery(this); break;
+    case xdtCR_Oracle: SetInnerQuery(new TXOraQuery(this)); break;
+    case xdtCR_MSSQL: SetInnerQuery(new TXMSQuery(this)); break;
+    default: SetInnerQuery(new TXADOQuery(this)); break;
   }
   dynamic_cast<XInnerQueryLink*>(query_)->SetLayer(this);
   serverType_ = type;

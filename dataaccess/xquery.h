@@ -110,8 +110,10 @@ class TXQuery : public TXDataSet {
   template <class>
   friend class TXInnerQuery;
 
-  engines::TCustomDADataSet* Kit() const { return dynamic_cast<engines::TCustomDADataSet*>(query_); }
-  engines::TADOQuery* Ado() const { return dynamic_cast<engines::TADOQuery*>(query_); }
+  engines::TCustomDADataSet* Kit() const { return kit_; }
+  engines::TADOQuery* Ado() const { return ado_; }
+  // Sets query_ and the two views of it below.
+  void SetInnerQuery(vcl::TDataSet* query);
   vcl::TStrings* InnerSQL() const;
   void SqlChanged();
   // Whether SetSQL(lines) would hand the inner query the text it holds, with the parameter list that
@@ -132,6 +134,9 @@ class TXQuery : public TXDataSet {
 
   bool streamedActive_ = false;
   vcl::TDataSet* query_ = nullptr;
+  // query_ as the kits' or as ADO's query (one of them, or neither).
+  engines::TCustomDADataSet* kit_ = nullptr;
+  engines::TADOQuery* ado_ = nullptr;
   vcl::TDataSource* dataSource_ = nullptr;
   vcl::TDataSetProvider* provider_ = nullptr;
   mutable bool active_ = false;

@@ -62,8 +62,9 @@ void TCustomDAConnection::DoConnect() {
   };
   std::unique_ptr<Link> link;
   if (Pooling) {
-    link = ConnectionPool::Instance().Acquire(ConnectionPool::Key(ClassName(), server_, username_, password_, database),
-                                              PoolingOptions.MaxPoolSize, PoolingOptions.MinPoolSize,
+    // The key is built in a buffer kept for it, so a reconnect allocates nothing for it.
+    ConnectionPool::BuildKey(poolKey_, ClassName(), server_, username_, password_, database);
+    link = ConnectionPool::Instance().Acquire(poolKey_, PoolingOptions.MaxPoolSize, PoolingOptions.MinPoolSize,
                                               std::chrono::seconds(std::max(0, PoolingOptions.ConnectionTimeout)),
                                               open, status);
   } else {

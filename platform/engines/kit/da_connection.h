@@ -127,6 +127,7 @@ class TCustomDAConnection : public vcl::TComponent {
   std::unique_ptr<Link> link_;
   std::vector<vcl::TDataSet*> dataSets_;
   std::vector<TCustomDASQLMonitor*> monitors_;
+  std::string poolKey_;  // the pool key of the last connect (memory only: it holds the password)
 };
 
 }  // namespace engines

@@ -60,10 +60,9 @@ void ConnectionPool::Release(std::unique_ptr<Link> link) {
   bool healthy = link->driver->IsOpen();
   if (healthy && link->driver->InTransaction()) healthy = bool(link->driver->Rollback());
   link->session.Reset();
-  std::string key = link->poolKey;
   if (!healthy) link->driver->Close();
   std::lock_guard lock(mutex_);
-  Entry& e = entries_[key];
+  Entry& e = entries_[link->poolKey];
   if (healthy) {
     e.idle.push_back(std::move(link));
   } else {

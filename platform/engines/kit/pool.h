@@ -25,7 +25,16 @@ class ConnectionPool {
   // connections, as their session settings differ).
   static std::string Key(const std::string& kit, const std::string& dataSource, const std::string& user,
                          const std::string& password, const std::string& database) {
-    return kit + '\n' + dataSource + '\n' + user + '\n' + password + '\n' + database;
+    std::string key;
+    BuildKey(key, kit, dataSource, user, password, database);
+    return key;
+  }
+  // The same key, written into `key` (its storage reused).
+  static void BuildKey(std::string& key, const std::string& kit, const std::string& dataSource,
+                       const std::string& user, const std::string& password, const std::string& database) {
+    key.clear();
+    key.append(kit).append(1, '\n').append(dataSource).append(1, '\n').append(user).append(1, '\n');
+    key.append(password).append(1, '\n').append(database);
   }
 
   // An idle connection of the key, or a new one from `open` while the key has room; otherwise waits

@@ -13,10 +13,8 @@ std::string Quoted(const std::string& value) {
 
 TMSConnection::~TMSConnection() = default;
 
-// Server, user and password take the values the text gives (none: empty); the database only when the
-// text names one, so a Database set beforehand survives a connect string without it.
-void TMSConnection::SetConnectString(const std::string& text) {
-  std::string server, user, password, other;
+TMSConnection::ConnectItems TMSConnection::ParseConnectString(const std::string& text) {
+  ConnectItems items;
   size_t i = 0;
   while (i < text.size()) {
     size_t itemStart = i;
@@ -40,23 +38,36 @@ void TMSConnection::SetConnectString(const std::string& text) {
     }
     i = semi == std::string::npos ? text.size() : semi + 1;
     if (key == "DATA SOURCE" || key == "SERVER" || key == "ADDRESS" || key == "ADDR" || key == "NETWORK ADDRESS")
-      server = value;
+      items.server = value;
     else if (key == "USER ID" || key == "UID" || key == "USER")
-      user = value;
+      items.user = value;
     else if (key == "PASSWORD" || key == "PWD")
-      password = value;
-    else if (key == "INITIAL CATALOG" || key == "DATABASE")
-      database_ = value;
-    else {
+      items.password = value;
+    else if (key == "INITIAL CATALOG" || key == "DATABASE") {
+      items.hasDatabase = true;
+      items.database = value;
+    } else {
       std::string item = os::Trim(text.substr(itemStart, i - itemStart));
       if (!item.empty() && item.back() != ';') item += ';';
-      other += item;
+      items.other += item;
     }
   }
-  SetServer(server);
-  SetUsername(user);
-  SetPassword(password);
-  otherItems_ = other;
+  return items;
+}
+
+// Server, user and password take the values the text gives (none: empty); the database only when the
+// text names one, so a Database set beforehand survives a connect string without it.
+void TMSConnection::SetConnectString(const std::string& text) {
+  if (!parsed_ || text != parsedText_) {
+    parsedItems_ = ParseConnectString(text);
+    parsedText_ = text;
+    parsed_ = true;
+  }
+  SetServer(parsedItems_.server);
+  SetUsername(parsedItems_.user);
+  SetPassword(parsedItems_.password);
+  if (parsedItems_.hasDatabase) database_ = parsedItems_.database;
+  otherItems_ = parsedItems_.other;
 }
 
 std::string TMSConnection::ConnectString() const {

@@ -27,8 +27,20 @@ class TMSConnection : public TCustomDAConnection {
   std::string DatabaseName() const override { return database_; }
 
  private:
+  // What a connect string gives: the last text is kept with its items, so the same text again (the
+  // data modules give it before every connect) is not parsed again.
+  struct ConnectItems {
+    std::string server, user, password, other;
+    bool hasDatabase = false;
+    std::string database;
+  };
+  static ConnectItems ParseConnectString(const std::string& text);
+
   std::string database_;
   std::string otherItems_;  // keys the kit does not use, as given
+  bool parsed_ = false;
+  std::string parsedText_;
+  ConnectItems parsedItems_;
 };
 
 class TMSQuery : public TCustomDADataSet {

@@ -326,6 +326,16 @@ TEST(KitConnectStrings, OracleAndSqlServerForms) {
   ms.SetConnectString("Server=s;UID=u;PWD=p;Database=d");
   EXPECT_EQ(ms.Database(), "d");
   EXPECT_EQ(ms.Username(), "u");
+
+  // The same text again (given before every connect) sets every part again, also after the parts were
+  // changed one by one; a database set since survives a text without one.
+  ms.SetConnectString("Data Source=/x/y.db;User ID=sa;App=Velmora");
+  ms.SetServer("other");
+  ms.SetUsername("someone");
+  ms.SetPassword("pw");
+  ms.SetDatabase("since");
+  ms.SetConnectString("Data Source=/x/y.db;User ID=sa;App=Velmora");
+  EXPECT_EQ(ms.ConnectString(), "Data Source=/x/y.db;User ID=sa;Initial Catalog=since;App=Velmora;");
 }
 
 }  // namespace
