@@ -1,6 +1,6 @@
 #include "dataaccess/xparams.h"
 
-#include <vector>
+#include <string_view>
 
 #include "platform/os/codepage.h"
 
@@ -47,7 +47,9 @@ void SendValue(const vcl::TParam& from, vcl::TParam& to, ParamEngine engine) {
   else
     to.Clear();
 
-  if (to.Value().AsString().empty()) to.Clear();  // an empty text goes to the database as null
+  // An empty text goes to the database as null (a text value is looked at without a copy).
+  const std::string* text = to.Value().get_if<std::string>();
+  if (text ? text->empty() : to.Value().AsString().empty()) to.Clear();
   to.SetParamType(ptInput);
   to.SetBound(true);
 }
@@ -57,20 +59,20 @@ void SendValue(const vcl::TParam& from, vcl::TParam& to, ParamEngine engine) {
 void MatchParams(vcl::TParams& layer, vcl::TParams& inner, const ParamMatching& matching) {
   for (int i = 0; i < layer.Count();) {
     const vcl::TParam& p = layer[i];
-    std::string name = p.Name();
-    if (matching.ignoreLeadingAt && !name.empty() && name[0] == '@') name.erase(0, 1);
+    std::string_view name = p.Name();
+    if (matching.ignoreLeadingAt && !name.empty() && name[0] == '@') name.remove_prefix(1);
 
-    std::vector<vcl::TParam*> matches;
+    bool matched = false;
     for (int j = 0; j < inner.Count(); ++j) {
       if (!os::SameTextIgnoringCase(inner[j].Name(), name)) continue;
-      matches.push_back(&inner[j]);
+      SendValue(p, inner[j], matching.engine);
+      matched = true;
       if (matching.firstOnly) break;
     }
-    if (matches.empty()) {
+    if (!matched) {
       layer.Delete(i);  // the statement doesn't use it
       continue;
     }
-    for (vcl::TParam* m : matches) SendValue(p, *m, matching.engine);
     ++i;
   }
 

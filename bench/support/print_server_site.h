@@ -68,6 +68,7 @@ class PrintServerSite {
 
   std::string DriveRoot() const { return root_.path(); }
   const test_engines::TestDatabase* Postgres() const { return postgres_.get(); }
+  const test_engines::TestDatabase& Sqlite() const { return *sqlite_; }
 
  private:
   test_support::DriveRoot root_;
