@@ -112,8 +112,9 @@ void TrdmPrint::LoadPrinterList(const std::string& branch, const std::string& st
 
   if (!os::FolderExists(folder)) os::CreateFolder(folder);
   const std::string cacheFile = folder + kPrinterCacheFile;
-  cdsPortasDisponiveis->SaveToFile(cacheFile);
-  cdsImpressoras->LoadFromFile(cacheFile);
+  // The file holds the saved bytes once the save returns: they are loaded without reading it again.
+  const std::string saved = cdsPortasDisponiveis->SaveToFile(cacheFile);
+  cdsImpressoras->LoadFromFileBytes(saved, cacheFile);
 }
 
 }  // namespace printserver

@@ -3,7 +3,8 @@
 // fixed cycle of late-bound calls -- CriptografaSenha and DescriptografaSenha, ValidaSenha (two log
 // lines), some with a caller identity (the frame's session and trace steps), and Impressoras (one query
 // and the printer cache) -- 10,000 calls, then on to 1,000,000. Resident set (VmRSS) and the heap in
-// use (mallinfo2) are read after the first cycle of 100 calls and after each mark; the counters give
+// use (mallinfo2) are read before the first call, after the first cycle of 100 calls (what the caches
+// of the engines and drivers take as every statement runs once) and after each mark; the counters give
 // them and the growth per call beyond the first 10,000 (the goal is 0: a host serves calls for months).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -116,6 +117,7 @@ void BM_MemoryOverMixedLateBoundCalls(benchmark::State& state) {
   for (auto _ : state) {
     IDispatch* object = Site().CreateObject();
     MixedCalls calls(object);
+    const double rssStart = ResidentBytes(), heapStart = HeapInUse();
     bool ok = calls.Run(100);  // one cycle: every method and path has run once
     const double rssFirst = ResidentBytes(), heapFirst = HeapInUse();
     ok = ok && calls.Run(kWarmCalls - 100);
@@ -125,6 +127,8 @@ void BM_MemoryOverMixedLateBoundCalls(benchmark::State& state) {
     object->Release();
     if (!ok) return state.SkipWithError(calls.Failure().c_str());
     const double later = double(kLongCalls - kWarmCalls);
+    state.counters["rss_start_kb"] = rssStart / 1024;
+    state.counters["heap_start_kb"] = heapStart / 1024;
     state.counters["rss_100_kb"] = rssFirst / 1024;
     state.counters["heap_100_kb"] = heapFirst / 1024;
     state.counters["rss_10k_kb"] = rssWarm / 1024;

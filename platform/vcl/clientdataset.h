@@ -74,12 +74,14 @@ class TClientDataSet : public TComponent {
 
   // Writes the fields and all rows (filter or not) to a temporary file in the same folder and renames
   // it over `path`, so a reader finds the old file or the new one, never half of one. Raises
-  // EInOutError on failure.
-  void SaveToFile(const std::string& path) const;
+  // EInOutError on failure. Gives the bytes the file holds once it returns.
+  std::string SaveToFile(const std::string& path) const;
   // Replaces fields and rows with the file's, all rows visible, on the first row. Raises EInOutError
   // for a missing or unreadable file and Exception for a damaged one or an unknown format version;
   // then the table stays as it was.
   void LoadFromFile(const std::string& path);
+  // The same for a file at `path` that holds `bytes` (what SaveToFile gave), without reading it.
+  void LoadFromFileBytes(const std::string& bytes, const std::string& path);
 
   static constexpr uint16_t kFormatVersion = 1;
 

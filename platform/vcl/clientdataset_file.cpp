@@ -202,7 +202,7 @@ bool AlreadyHolds(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-void TClientDataSet::SaveToFile(const std::string& path) const {
+std::string TClientDataSet::SaveToFile(const std::string& path) const {
   Writer w;
   w.out += kMagic;
   w.Int(kFormatVersion);
@@ -219,7 +219,7 @@ void TClientDataSet::SaveToFile(const std::string& path) const {
   w.Int(Crc32(w.out));
   // Saving the same table again (a store's printers read once more) leaves the file as it is: its
   // bytes would not change, and the sync of a new file costs milliseconds.
-  if (AlreadyHolds(path, w.out)) return;
+  if (AlreadyHolds(path, w.out)) return std::move(w.out);
 
   std::string temp = os::FolderOf(path) + "." + os::FileNameOf(path) + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -239,10 +239,12 @@ void TClientDataSet::SaveToFile(const std::string& path) const {
     ::unlink(temp.c_str());
     throw EInOutError(os::FileErrorText("Erro ao gravar o arquivo", path, err));
   }
+  return std::move(w.out);
 }
 
-void TClientDataSet::LoadFromFile(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
+void TClientDataSet::LoadFromFile(const std::string& path) { LoadFromFileBytes(ReadWholeFile(path), path); }
+
+void TClientDataSet::LoadFromFileBytes(const std::string& bytes, const std::string& path) {
   Reader r(bytes, path);
   if (bytes.size() < kMagic.size() + 2 + 4 || std::string_view(bytes).substr(0, kMagic.size()) != kMagic) r.Damaged();
   // The version comes first: a later format may seal its files differently.

@@ -182,13 +182,14 @@ TEST(ClientDataSet, SaveReplacesTheFileAtOnce) {
 TEST(ClientDataSet, SavingTheSameTableAgainKeepsTheFile) {
   test_support::TempDir dir;
   const std::string path = dir.path() + "/t.cds", other = dir.path() + "/other.cds";
+  std::string given;  // the bytes the last save gave
   auto save = [&](const char* code) {
     TClientDataSet set;
     set.AddFieldDef({"CODE", TClientDataSet::DataType::String, 10, ""});
     set.Append();
     set.FieldByName("CODE").SetValue(code);
     set.Post();
-    set.SaveToFile(path);
+    given = set.SaveToFile(path);
   };
   save("00001");
   const std::string bytes = test_support::ReadFile(path);
@@ -227,6 +228,12 @@ TEST(ClientDataSet, SavingTheSameTableAgainKeepsTheFile) {
     TClientDataSet loaded;
     loaded.LoadFromFile(path);
     EXPECT_EQ(loaded.FieldByName("CODE").AsString(), c.code);
+    // Kept or written, the save gives what the file holds, and those bytes load as the file does.
+    EXPECT_EQ(given, test_support::ReadFile(path));
+    TClientDataSet fromBytes;
+    fromBytes.LoadFromFileBytes(given, path);
+    EXPECT_EQ(AllRows(fromBytes), AllRows(loaded));
+    EXPECT_EQ(fromBytes.FieldDefs(), loaded.FieldDefs());
   }
   EXPECT_EQ(test_support::ReadFile(other), bytes);  // a link's target is never written through
 }
