@@ -140,6 +140,7 @@ unsigned char FoldByte(unsigned char b) {
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case, without folding a byte
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldByte(a[i]) != FoldByte(b[i])) return false;
   return true;
