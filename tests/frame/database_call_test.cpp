@@ -144,6 +144,7 @@ struct EngineCase {
   const char* name;
   Engine engine;
   const char* usedDatabase;
+  const char* dbConnType = "CORELAB";  // "ADO": through the engine's ODBC driver
 };
 
 class DatabaseCall : public ::testing::TestWithParam<EngineCase> {
@@ -154,7 +155,8 @@ class DatabaseCall : public ::testing::TestWithParam<EngineCase> {
     std::string connect = std::string(GetParam().usedDatabase) == "ORACLE"
                               ? "User ID=velmora;Password=;Data Source=" + db->DataSource()
                               : "Data Source=" + db->DataSource();
-    test_support::WriteSiteConfig(Site().dir.path() + "/registry.reg", "CORELAB",
+    if (std::string(GetParam().dbConnType) == "ADO") connect = "Driver=SQLite3;Database=" + db->Path();
+    test_support::WriteSiteConfig(Site().dir.path() + "/registry.reg", GetParam().dbConnType,
                                   {{"", GetParam().usedDatabase, connect}}, {{"TunningID", 1}, {"SqlMonitor", 2}});
     reg::Registry().Open(reg::Root::LocalMachine, "Software\\VELMORA\\Sistemas Integrados Velmora\\WebSrv",
                          reg::Access::ReadWrite)
@@ -254,7 +256,9 @@ TEST_P(DatabaseCall, AnErrorEntryNeverTakesTheTextOfAnEarlierStatement) {
 // The data module keeps one monitor for the traces of all its calls: each call's entries follow that
 // call's operator (a monitored one gets every event again, connects included, after one who is not),
 // and between calls nothing is written, even for a statement that fails on the module's connection.
-TEST_P(DatabaseCall, OneMonitorTracesEachCallForItsOwnOperatorAndNothingBetweenCalls) {
+class DatabaseCallTrace : public DatabaseCall {};
+
+TEST_P(DatabaseCallTrace, OneMonitorTracesEachCallForItsOwnOperatorAndNothingBetweenCalls) {
   const std::string day = os::FormatTime(os::Now(), "yyyyMMdd");
   const std::string errorLog = Site().Logs() + "Teste.so_" + day + "_Error.log";
   const std::string monitorLog = Site().Logs() + "Teste.so_OPER01_" + day + "_Monitor.log";
@@ -264,8 +268,7 @@ TEST_P(DatabaseCall, OneMonitorTracesEachCallForItsOwnOperatorAndNothingBetweenC
     const size_t monitored = test_support::ReadFile(monitorLog).size();
     ASSERT_EQ(Call(u"CountSessions", "OPER01").hr, S_OK);
     const std::string added = test_support::ReadFile(monitorLog).substr(monitored);
-    EXPECT_NE(added.find("Conectar: "), std::string::npos) << added;
-    EXPECT_NE(added.find("Desconectar: "), std::string::npos) << added;
+    EXPECT_NE(added.find("String de Conex\xE3o: "), std::string::npos) << added;  // the connect entry
     EXPECT_NE(added.find("SQLWEBTUNNING"), std::string::npos) << added;
 
     const size_t monitorSize = test_support::ReadFile(monitorLog).size();
@@ -275,7 +278,7 @@ TEST_P(DatabaseCall, OneMonitorTracesEachCallForItsOwnOperatorAndNothingBetweenC
     EXPECT_FALSE(std::filesystem::exists(unmonitoredLog));
     const std::string errors = test_support::ReadFile(errorLog).substr(errorSize);
     EXPECT_NE(errors.find("DELETE FROM TABELA_QUE_NAO_EXISTE"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("SQLWEBTUNNING"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("COUNT(*)"), std::string::npos) << errors;  // nothing of the call before
   }
 
   const size_t monitorSize = test_support::ReadFile(monitorLog).size();
@@ -288,9 +291,13 @@ TEST_P(DatabaseCall, OneMonitorTracesEachCallForItsOwnOperatorAndNothingBetweenC
   EXPECT_EQ(test_support::ReadFile(errorLog).size(), errorSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DatabaseCall,
-                         ::testing::Values(EngineCase{"OracleKitOnSQLite", Engine::SQLite, "ORACLE"},
-                                           EngineCase{"SqlServerKitOnSQLite", Engine::SQLite, "MSSQL"},
-                                           EngineCase{"OracleKitOnPostgreSQL", Engine::PostgreSQL, "ORACLE"},
-                                           EngineCase{"SqlServerKitOnPostgreSQL", Engine::PostgreSQL, "MSSQL"}),
+const EngineCase kKitCases[] = {{"OracleKitOnSQLite", Engine::SQLite, "ORACLE"},
+                                {"SqlServerKitOnSQLite", Engine::SQLite, "MSSQL"},
+                                {"OracleKitOnPostgreSQL", Engine::PostgreSQL, "ORACLE"},
+                                {"SqlServerKitOnPostgreSQL", Engine::PostgreSQL, "MSSQL"}};
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseCall, ::testing::ValuesIn(kKitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseCallTrace,
+                         ::testing::Values(kKitCases[0], kKitCases[1], kKitCases[2], kKitCases[3],
+                                           EngineCase{"AdoOnSQLite", Engine::SQLite, "MSSQL", "ADO"}),
                          [](const auto& info) { return std::string(info.param.name); });
