@@ -28,6 +28,8 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 // The client the request being handled on this worker was authenticated as: the check before routing
 // sets it, the handler that follows on the same thread reads it.
 thread_local std::string t_client;
+// Why it was not authenticated, when it was not ("" otherwise).
+thread_local std::string t_authError;
 
 // Text from the network, fit for one log line: printable ASCII, at most 200 characters.
 std::string Printable(std::string_view text) {
@@ -112,30 +114,49 @@ struct Server::Impl {
     Send(req, res, answer, out.Failed() ? "call failed with HRESULT " + HresultText(out.hr) : "");
   }
 
+  // Before routing: the bearer token. A refused request without a body is answered here; one with a
+  // body is answered once the library has read the body (within the size limit), so that no unread
+  // bytes are left on a keep-alive connection to be taken for the next request.
   HandlerResponse Authenticate(const Request& req, Response& res) {
     t_client.clear();
+    t_authError.clear();
     const std::string header = req.get_header_value("Authorization");
     std::optional<std::string> client;
-    const char* why = "no bearer token (Authorization: Bearer TOKEN)";
+    t_authError = "no bearer token (Authorization: Bearer TOKEN)";
     if (header.rfind("Bearer ", 0) == 0) {
       client = tokens.Authenticate(std::string_view(header).substr(7));
-      why = "the token is not valid";
+      t_authError = "the token is not valid";
     }
-    if (!client) {
-      res.set_header("WWW-Authenticate", "Bearer realm=\"velmora-host\"");
-      // The body of a refused request is never read: the connection cannot carry another one.
-      res.set_header("Connection", "close");
-      Refuse(req, res, 401, why);
-      return HandlerResponse::Handled;
+    if (client) {
+      t_client = std::move(*client);
+      t_authError.clear();
+      return HandlerResponse::Unhandled;
     }
-    t_client = std::move(*client);
-    return HandlerResponse::Unhandled;
+    const std::string length = req.get_header_value("Content-Length");
+    if (req.has_header("Transfer-Encoding") || (!length.empty() && length != "0")) return HandlerResponse::Unhandled;
+    RefuseUnauthenticated(req, res);
+    return HandlerResponse::Handled;
+  }
+  void RefuseUnauthenticated(const Request& req, Response& res) {
+    res.set_header("WWW-Authenticate", "Bearer realm=\"velmora-host\"");
+    Refuse(req, res, 401, t_authError);
+  }
+  // Runs a route's handler for an authenticated request only.
+  httplib::Server::Handler Guarded(void (Impl::*handler)(const Request&, Response&)) {
+    return [this, handler](const Request& req, Response& res) {
+      if (!t_authError.empty()) return RefuseUnauthenticated(req, res);
+      (this->*handler)(req, res);
+    };
   }
 
   // The library's own refusals (malformed request, body too large or cut short, no such route) get the
   // protocol's JSON body and a log line; answers the handlers made already have a body.
   HandlerResponse OnError(const Request& req, Response& res) {
     if (!res.body.empty()) return HandlerResponse::Unhandled;
+    if (!t_authError.empty() && res.status == 404) {  // no route: unauthenticated clients learn no routes
+      RefuseUnauthenticated(req, res);
+      return HandlerResponse::Handled;
+    }
     std::string reason = "no such route";
     if (res.status == 413) {
       reason = "the body is larger than " + std::to_string(options.maxBodyBytes) + " bytes";
@@ -237,26 +258,25 @@ struct Server::Impl {
   }
 
   void Routes() {
-    using namespace std::placeholders;
     http->set_pre_routing_handler([this](const Request& q, Response& r) { return Authenticate(q, r); });
     http->set_error_handler(httplib::Server::HandlerWithResponse(
         [this](const Request& q, Response& r) { return OnError(q, r); }));
-    http->Post("/v1/objects", [this](const Request& q, Response& r) { CreateObject(q, r); });
-    http->Post(R"(/v1/objects/([0-9a-f]{32})/([A-Za-z0-9_]{1,128}))",
-               [this](const Request& q, Response& r) { CallObject(q, r); });
-    http->Delete(R"(/v1/objects/([0-9a-f]{32}))", [this](const Request& q, Response& r) { ReleaseObject(q, r); });
-    http->Post(R"(/v1/([A-Za-z0-9_]+(?:\.[A-Za-z0-9_]+)+)/([A-Za-z0-9_]{1,128}))",
-               [this](const Request& q, Response& r) { OneShot(q, r); });
-    http->Get("/", [this](const Request&, Response& r) {
-      r.set_content(board.RenderPage(), "text/html; charset=utf-8");
-    });
-    http->Get("/metrics", [this](const Request&, Response& r) {
-      r.set_content(board.RenderMetrics(), "text/plain; version=0.0.4; charset=utf-8");
-    });
-    http->Get("/healthz", [this](const Request&, Response& r) {
-      r.status = board.Healthy() ? 200 : 503;
-      r.set_content(board.HealthText(), "text/plain; charset=utf-8");
-    });
+    http->Post("/v1/objects", Guarded(&Impl::CreateObject));
+    http->Post(R"(/v1/objects/([0-9a-f]{32})/([A-Za-z0-9_]{1,128}))", Guarded(&Impl::CallObject));
+    http->Delete(R"(/v1/objects/([0-9a-f]{32}))", Guarded(&Impl::ReleaseObject));
+    http->Post(R"(/v1/([A-Za-z0-9_]+(?:\.[A-Za-z0-9_]+)+)/([A-Za-z0-9_]{1,128}))", Guarded(&Impl::OneShot));
+    http->Get("/", Guarded(&Impl::Page));
+    http->Get("/metrics", Guarded(&Impl::Metrics));
+    http->Get("/healthz", Guarded(&Impl::Health));
+  }
+
+  void Page(const Request&, Response& res) { res.set_content(board.RenderPage(), "text/html; charset=utf-8"); }
+  void Metrics(const Request&, Response& res) {
+    res.set_content(board.RenderMetrics(), "text/plain; version=0.0.4; charset=utf-8");
+  }
+  void Health(const Request&, Response& res) {
+    res.status = board.Healthy() ? 200 : 503;
+    res.set_content(board.HealthText(), "text/plain; charset=utf-8");
   }
 
   void ReapIdle() {

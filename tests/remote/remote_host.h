@@ -103,7 +103,8 @@ class RemoteSite {
 // stopped with SIGTERM at the end. Its standard error goes to a file the tests read.
 class HostProcess {
  public:
-  HostProcess(const RemoteSite& site, std::vector<std::string> extra = {}) : log_(site.root.path() + "host.log") {
+  HostProcess(const RemoteSite& site, std::vector<std::string> extra = {})
+      : log_(site.root.path() + "host" + std::to_string(++started_) + ".log") {
     std::vector<std::string> args{BuildPath("bin/velmora-host"), "--listen",   "127.0.0.1:0",
                                   "--tls-cert",                  site.certificate, "--tls-key",
                                   site.key,                      "--tokens",   site.tokens};
@@ -157,6 +158,7 @@ class HostProcess {
   std::string Log() const { return ReadFile(log_); }
 
  private:
+  static inline int started_ = 0;  // each host of a test writes a log of its own
   std::string log_;
   pid_t pid_ = -1;
   int port_ = 0;
