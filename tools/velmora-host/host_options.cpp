@@ -5,8 +5,9 @@
 namespace host {
 
 const char* const kUsage =
-    "Usage: velmora-host [--listen ADDR:PORT [--tls-cert FILE --tls-key FILE] --tokens FILE\n"
-    "                    [LIMITS...]] MODULE...\n"
+    "Usage: velmora-host MODULE...\n"
+    "       velmora-host --listen ADDR:PORT [--tls-cert FILE --tls-key FILE] --tokens FILE [LIMITS...]\n"
+    "                    MODULE...\n"
     "\n"
     "Loads each server module (for example Vopri.so, whose polling loop then runs) and keeps them\n"
     "loaded until SIGTERM or SIGINT; then unloads them in reverse order and exits 0. A MODULE without\n"
