@@ -59,16 +59,24 @@ ObjectTable::Status ObjectTable::Add(const std::string& owner, const std::string
   return Status::Ok;
 }
 
+ObjectTable::Status ObjectTable::Find(const std::string& owner, const std::string& id, bool remove,
+                                      std::shared_ptr<Entry>& entry) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return Status::NotFound;
+  if (it->second->owner != owner) return Status::Forbidden;
+  entry = it->second;
+  if (remove) {
+    entries_.erase(it);
+    if (--perClient_[owner] == 0) perClient_.erase(owner);
+  }
+  return Status::Ok;
+}
+
 ObjectTable::Status ObjectTable::Use(const std::string& owner, const std::string& id,
                                      const std::function<void(IDispatch*, const std::string&)>& fn) {
   std::shared_ptr<Entry> entry;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(id);
-    if (it == entries_.end()) return Status::NotFound;
-    if (it->second->owner != owner) return Status::Forbidden;
-    entry = it->second;
-  }
+  if (Status found = Find(owner, id, false, entry); found != Status::Ok) return found;
   std::lock_guard call(entry->callLock);
   if (!entry->object) return Status::NotFound;  // released while this request waited
   fn(entry->object, entry->progId);
@@ -78,15 +86,7 @@ ObjectTable::Status ObjectTable::Use(const std::string& owner, const std::string
 
 ObjectTable::Status ObjectTable::Release(const std::string& owner, const std::string& id) {
   std::shared_ptr<Entry> entry;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(id);
-    if (it == entries_.end()) return Status::NotFound;
-    if (it->second->owner != owner) return Status::Forbidden;
-    entry = it->second;
-    entries_.erase(it);
-    if (--perClient_[owner] == 0) perClient_.erase(owner);
-  }
+  if (Status found = Find(owner, id, true, entry); found != Status::Ok) return found;
   {
     std::lock_guard call(entry->callLock);  // a call under way ends first
     entry->object->lpVtbl->Release(entry->object);

@@ -43,6 +43,8 @@ class ObjectTable {
 
  private:
   struct Entry;
+  // The entry of ID if OWNER's (taken out of the table with REMOVE).
+  Status Find(const std::string& owner, const std::string& id, bool remove, std::shared_ptr<Entry>& entry);
   void Notify();
   ObjectLimits limits_;
   std::function<void(std::size_t)> onCount_;
