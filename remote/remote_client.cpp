@@ -79,6 +79,7 @@ RemoteClient::RemoteClient(const std::string& url, std::string token, const std:
   if (!caFile.empty()) impl_->http->set_ca_cert_path(caFile.c_str());
   impl_->http->enable_server_certificate_verification(true);
   impl_->http->set_keep_alive(true);
+  impl_->http->set_tcp_nodelay(true);  // headers and body go in two writes: no wait for a delayed ACK
   impl_->http->set_connection_timeout(std::chrono::seconds(10));
   impl_->http->set_read_timeout(std::chrono::seconds(120));
   impl_->headers = {{"Authorization", "Bearer " + token}};

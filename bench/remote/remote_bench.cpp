@@ -57,6 +57,7 @@ struct Site {
     options.keyFile = key;
     options.tokensFile = tokens;
     options.modules = {module};
+    options.objects.perClient = 64;  // one client (token) holds an object per connection
     host = std::make_unique<remote::Server>(options, board);
     error = host->Start();
 
@@ -95,8 +96,8 @@ struct Figures {
 Figures Measure(int port, int connections, int calls, bool object) {
   Site& site = TheSite();
   const int each = std::max(1, calls / connections);
-  std::vector<std::vector<double>> latencies(std::size_t(connections));
-  std::vector<long> failures(std::size_t(connections));
+  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
+  std::vector<long> failures(static_cast<std::size_t>(connections));
   std::latch ready(connections + 1), go(1);
   std::vector<std::thread> threads;
   for (int t = 0; t < connections; ++t)
@@ -104,6 +105,7 @@ Figures Measure(int port, int connections, int calls, bool object) {
       httplib::Client client("https://127.0.0.1:" + std::to_string(port));
       client.set_ca_cert_path(site.cert.c_str());
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);  // headers and body go in two writes: no wait for a delayed ACK
       client.set_read_timeout(std::chrono::seconds(60));
       client.set_default_headers({{"Authorization", "Bearer " + site.token}});
       std::string path = kPath;
