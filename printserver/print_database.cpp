@@ -4,6 +4,7 @@
 #include "dataaccess/form_reader.h"
 #include "platform/os/paths.h"
 #include "printserver/Vopri00100.h"
+#include "printserver/loop_status.h"
 #include "printserver/printer_rows.h"
 #include "siteconfig/Srv_Registro.h"
 #include "company/Srv_Velmora.h"
@@ -114,6 +115,7 @@ void TrdmPrint::LoadPrinterList(const std::string& branch, const std::string& st
   const std::string cacheFile = folder + kPrinterCacheFile;
   cdsPortasDisponiveis->SaveToFile(cacheFile);
   cdsImpressoras->LoadFromFile(cacheFile);
+  ReportPrinters(*cdsImpressoras, cacheFile, branch, store);
 }
 
 }  // namespace printserver
