@@ -25,7 +25,7 @@ constexpr const char* kStyle =
     "h2{font-size:1.1em;margin:0 0 8px}h3{font-size:1em;margin:12px 0 6px}"
     ".scroll{overflow-x:auto}table{border-collapse:collapse;width:100%;font-size:.92em}"
     "th,td{text-align:left;padding:4px 8px;border-bottom:1px solid #e3e6ea;vertical-align:top}"
-    "th{background:#f0f2f5;white-space:nowrap}td.n,th.n{text-align:right;white-space:nowrap}"
+    "th{background:#f0f2f5;white-space:nowrap}td:first-child{white-space:nowrap}.why{display:inline-block;min-width:14em}td.n,th.n{text-align:right;white-space:nowrap}"
     "dl{display:grid;grid-template-columns:max-content 1fr;gap:2px 14px;margin:0}dt{color:#5a6472}"
     "dd{margin:0;overflow-wrap:anywhere}.ok{color:#17803d;font-weight:600}.bad{color:#c0262d;font-weight:600}"
     ".badge{display:inline-block;padding:1px 8px;border-radius:10px;font-weight:600}"
@@ -193,7 +193,7 @@ void PrintLoop(std::string& out, const BoardSnapshot& s) {
       std::string reason = TextField(*j, "reason");
       std::string cell = std::string("<span class=\"") + (outcome == "printed" ? "ok" : "bad") + "\">" + Esc(outcome) +
                          "</span>";
-      if (!reason.empty()) cell += "<br><span class=\"muted\">" + Esc(reason) + "</span>";
+      if (!reason.empty()) cell += "<br><span class=\"muted why\">" + Esc(reason) + "</span>";
       t.Row({HasNumber(*j, "at") ? Esc(LocalTime(NumberField(*j, "at"))) : "—", Esc(TextField(*j, "file")),
              Esc(TextField(*j, "printer")), Esc(TextField(*j, "port")), Number(NumberField(*j, "bytes")), cell});
     }
