@@ -61,29 +61,23 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
-std::string MetricLabelEscape(std::string_view text) {
+namespace {
+
+// Backslash and line feed escaped, and the double quote too when QUOTE.
+std::string MetricEscape(std::string_view text, bool quote) {
   std::string out;
   for (char c : ValidUtf8(text)) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '"' && quote) out += "\\\"";
+    else out += c;
   }
   return out;
 }
 
-std::string MetricHelpEscape(std::string_view text) {
-  std::string out;
-  for (char c : ValidUtf8(text)) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+}  // namespace
+
+std::string MetricLabelEscape(std::string_view text) { return MetricEscape(text, true); }
+std::string MetricHelpEscape(std::string_view text) { return MetricEscape(text, false); }
 
 }  // namespace remote
