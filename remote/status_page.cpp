@@ -278,6 +278,9 @@ std::string RenderStatusPage(const BoardSnapshot& s) {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
       "<meta http-equiv=\"refresh\" content=\"5\">"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
+      // An icon of its own, so that browsers ask for no /favicon.ico (which would come without the token
+      // and be refused, and logged, at every refresh).
+      "<link rel=\"icon\" href=\"data:,\">"
       "<title>velmora-host status</title><style>";
   out += kStyle;
   out += "</style></head><body><header><h1>velmora-host</h1><p>";

@@ -151,7 +151,7 @@ TEST_F(HostileBoard, PageEscapesEveryOutsideText) {
   const std::set<std::string> allowed = {"!doctype", "html", "head", "meta", "title", "style", "body", "header",
                                          "h1",       "h2",   "h3",   "p",    "span",  "main",  "section", "ul",
                                          "li",       "div",  "table", "thead", "tbody", "tr",  "th", "td",
-                                         "dl",       "dt",   "dd",   "br",   "pre"};
+                                         "dl",       "dt",   "dd",   "br",   "pre",  "link"};
   std::regex tag(R"(<(/?)([!a-zA-Z0-9]+)([^>]*)>)");
   std::map<std::string, int> open;
   for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
@@ -159,6 +159,10 @@ TEST_F(HostileBoard, PageEscapesEveryOutsideText) {
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
     EXPECT_TRUE(allowed.count(name)) << "tag <" << name << "> in the page";
     std::string attributes = (*it)[3];
+    if (name == "link") {
+      EXPECT_EQ(attributes, " rel=\"icon\" href=\"data:,\"");  // the page's empty icon, and nothing else
+      continue;
+    }
     EXPECT_FALSE(std::regex_search(attributes, std::regex(R"(\bon[a-z]+\s*=|src\s*=|href\s*=)"))) << attributes;
     if (name == "table" || name == "tr" || name == "td" || name == "section") open[name] += (*it)[1] == "/" ? -1 : 1;
   }
