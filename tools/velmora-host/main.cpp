@@ -1,6 +1,7 @@
 // velmora-host: keeps server modules loaded (so the print server's polling loop runs) until SIGTERM or
 // SIGINT, then unloads them in reverse order and exits. Under systemd it tells the service manager
-// when it is ready and passes on the polling loop's reports (service_notify.h).
+// when it is ready and passes on the polling loop's reports (service_notify.h). With --listen it
+// serves the modules' classes and its status page over HTTPS (remote/server.h).
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,24 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "host_options.h"
+#include "remote/server.h"
+#include "remote/status_board.h"
 #include "service_notify.h"
+#include "status_hook.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: velmora-host MODULE...\n"
-    "\n"
-    "Loads each server module (for example Vopri.so, whose polling loop then runs) and keeps them\n"
-    "loaded until SIGTERM or SIGINT; then unloads them in reverse order and exits 0. A MODULE without\n"
-    "a \"/\" names a file in the current folder when there is one, else the dynamic loader looks for it.\n"
-    "\n"
-    "Exit status: 0 after a clean stop, 1 when a module cannot be loaded or unloaded, 2 on a bad\n"
-    "command line.\n"
-    "\n"
-    "Under systemd (Type=notify, $NOTIFY_SOCKET set) it reports READY=1 once every module is loaded,\n"
-    "and the print server's polling loop feeds the watchdog (WATCHDOG=1) and the status line at every\n"
-    "pass; a loop that ends on a failure asks for the watchdog's action at once. Without\n"
-    "$NOTIFY_SOCKET nothing is sent.\n";
 
 std::string LoadPath(const std::string& name) {
   struct stat st{};
@@ -52,23 +42,17 @@ bool UnloadAll(std::vector<std::pair<std::string, void*>>& loaded) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> modules;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a.starts_with("-")) {
-      std::fprintf(stderr, "velmora-host: unknown option %s (see --help)\n", a.c_str());
-      return 2;
-    }
-    modules.push_back(a);
-  }
-  if (modules.empty()) {
-    std::fputs("velmora-host: no module given (see --help)\n", stderr);
+  std::string error;
+  std::optional<host::HostOptions> options = host::ParseOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "velmora-host: %s (see --help)\n", error.c_str());
     return 2;
   }
+  if (options->help) {
+    std::fputs(host::kUsage, stdout);
+    return 0;
+  }
+  const std::vector<std::string>& modules = options->modules;
 
   // Block the stop signals before any module starts a thread: every thread inherits the mask, so the
   // signals wait for sigwait below instead of killing the process in the middle of a print job.
@@ -89,6 +73,19 @@ int main(int argc, char** argv) {
     }
     loaded.emplace_back(m, handle);
   }
+  remote::StatusBoard& board = host::Board();
+  board.SetModules(modules);
+  std::unique_ptr<remote::Server> server;
+  if (options->listen) {
+    server = std::make_unique<remote::Server>(*options->listen, board);
+    if (std::string failure = server->Start(); !failure.empty()) {
+      std::fprintf(stderr, "velmora-host: cannot serve: %s\n", failure.c_str());
+      server.reset();
+      UnloadAll(loaded);
+      return 1;
+    }
+    std::fprintf(stderr, "velmora-host: listening on %s\n", server->Url().c_str());
+  }
   std::fprintf(stderr, "velmora-host: %zu module(s) loaded, waiting for SIGTERM or SIGINT\n", loaded.size());
   host::NotifyReady(loaded.size());
 
@@ -98,5 +95,6 @@ int main(int argc, char** argv) {
   const char* signalName = sig == SIGTERM ? "SIGTERM" : "SIGINT";
   std::fprintf(stderr, "velmora-host: %s received, unloading\n", signalName);
   host::NotifyStopping(signalName);
+  server.reset();  // no more requests; the remote objects are released before their modules go
   return UnloadAll(loaded) ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "call_text.h"
+#include "remote/call_text.h"
 
 #include <cstdlib>
 
