@@ -4,6 +4,7 @@
 #include "dataaccess/form_reader.h"
 #include "platform/os/paths.h"
 #include "printserver/Vopri00100.h"
+#include "printserver/loop_status.h"
 #include "printserver/printer_rows.h"
 #include "siteconfig/Srv_Registro.h"
 #include "company/Srv_Velmora.h"
@@ -115,6 +116,7 @@ void TrdmPrint::LoadPrinterList(const std::string& branch, const std::string& st
   // The file holds the saved bytes once the save returns: they are loaded without reading it again.
   const std::string saved = cdsPortasDisponiveis->SaveToFile(cacheFile);
   cdsImpressoras->LoadFromFileBytes(saved, cacheFile);
+  ReportPrinters(*cdsImpressoras, cacheFile, branch, store);
 }
 
 }  // namespace printserver

@@ -117,7 +117,7 @@ void ParamsImp(TrdmPrint& instance, const std::string& model, int& pitchCode, st
 }
 
 std::string PrintFile(TrdmPrint& instance, const std::string& code, const TextPieces& text,
-                      const std::function<void()>& sent) {
+                      const std::function<void()>& sent, JobFacts* facts) {
   vcl::TClientDataSet& printers = *instance.cdsImpressoras;
   try {
     std::string cache = instance.ReturnPath("IMP") + kPrinterCacheFile;
@@ -129,10 +129,20 @@ std::string PrintFile(TrdmPrint& instance, const std::string& code, const TextPi
       int pitchCode = 0;
       std::string closing;
       ParamsImp(instance, printers.FieldByName("IDMODEIMPRES").AsString(), pitchCode, closing);
+      TextPieces counted = text;
+      if (facts) {
+        facts->printer = printers.FieldByName("NMIMPRLOJA").AsString();
+        facts->port = printers.FieldByName("CDPORTAIMPR").AsString();
+        counted = [&text, facts] {
+          std::string piece = text();
+          facts->bytes += piece.size();
+          return piece;
+        };
+      }
       // A port that cannot be opened or written stops the job there: the caller keeps the file and
       // the whole job is sent again once the port works.
       portError = OpenPort(printers.FieldByName("CDPORTAIMPR").AsString());
-      if (portError.empty()) portError = SendText(text, pitchCode);
+      if (portError.empty()) portError = SendText(counted, pitchCode);
       if (portError.empty()) portError = SendCommand(closing);
       // Recorded as sent the moment the last byte has been written, before the connection is closed
       // and the wait: a process that dies from here on does not send the job again.
@@ -178,28 +188,35 @@ JobOutcome ArchiveAndDelete(const SpoolFolder& spool, const SpoolJob& job, const
   return JobOutcome::Done;
 }
 
-JobOutcome Refusal(const JobRefusal& refusal, const JobLog& log) {
+JobOutcome Refusal(const JobRefusal& refusal, const JobLog& log, JobFacts* facts) {
   log("OpenTxtFile - " + refusal.message);
+  if (facts) facts->reason = refusal.message;
   return refusal.kind == JobRefusal::NotAJob ? JobOutcome::Refused : JobOutcome::Failed;
 }
 
 }  // namespace
 
 JobOutcome OpenTxtFile(TrdmPrint& instance, const SpoolFolder& spool, const std::string& name, const std::string& code,
-                       const JobLog& log) {
+                       const JobLog& log, JobFacts* facts) {
+  if (facts) facts->code = code;
   try {
     SpoolJob job;
-    if (JobRefusal refusal = spool.OpenJob(name, job)) return Refusal(refusal, log);
+    if (JobRefusal refusal = spool.OpenJob(name, job)) return Refusal(refusal, log, facts);
     bool moved = false;
     std::string portError = PrintFile(instance, code, JobTextOf(job, spool.Path() + name),
-                                      [&] { moved = spool.MoveToPrinted(name); });
+                                      [&] { moved = spool.MoveToPrinted(name); }, facts);
     if (!portError.empty()) {
       log("OpenTxtFile - " + portError + "; ele ser\xE1 impresso de novo");
+      if (facts) {
+        facts->reason = portError;
+        facts->portFailed = true;
+      }
       return JobOutcome::Failed;
     }
     return ArchiveAndDelete(spool, job, name, moved, log);
   } catch (const vcl::Exception& e) {
     log(std::string("OpenTxtFile - ") + e.what());
+    if (facts) facts->reason = e.what();
     return JobOutcome::Failed;
   }
 }

@@ -1,6 +1,7 @@
 // One print job: a spool file read as job text, printed on the store printer whose code begins its
 // name, copied into the monthly archive folder and deleted from the spool folder.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,21 @@ std::string PrinterCode(const std::string& fileName);
 // Pitch code and closing sequence of a printer model; a model not in the table leaves both as given.
 void ParamsImp(TrdmPrint& instance, const std::string& model, int& pitchCode, std::string& closing);
 
+// What became of one job, for the host's status page: its printer, the bytes sent, why it failed.
+struct JobFacts {
+  std::string code;           // the printer code of the file name
+  std::string printer, port;  // the matching printer's name and port (host code page); empty when none
+  std::uint64_t bytes = 0;    // job text written to the port
+  std::string reason;         // why it failed or was refused (host code page)
+  bool portFailed = false;    // the printer's port could not be opened or written
+};
+
 // Prints the job text on the printer whose NRSEQIMPRLOJA is the code (nothing when none is); once the
 // last byte has been written to the port runs `sent`, ends the port's job and waits 1000 ms. Returns why the port could not
 // be opened or written (the job did not reach the printer, no wait), empty otherwise; other failures
-// are logged, never raised.
+// are logged, never raised. FACTS, when given, gets the printer and the bytes written.
 std::string PrintFile(TrdmPrint& instance, const std::string& code, const TextPieces& text,
-                      const std::function<void()>& sent = {});
+                      const std::function<void()>& sent = {}, JobFacts* facts = nullptr);
 
 enum class JobOutcome {
   Done,         // printed (or no printer matched), archived and gone from the spool folder
@@ -63,9 +73,9 @@ using JobLog = std::function<void(const std::string& message)>;
 
 // Prints, archives and deletes one spool file of the open spool folder. A job whose last byte has
 // been sent leaves the spool listing at once (the printed-jobs folder), before the wait after it, so
-// that no later loop sends it again. Failures are logged, never raised.
+// that no later loop sends it again. Failures are logged, never raised. FACTS, when given, is filled.
 JobOutcome OpenTxtFile(TrdmPrint& instance, const SpoolFolder& spool, const std::string& name, const std::string& code,
-                       const JobLog& log);
+                       const JobLog& log, JobFacts* facts = nullptr);
 // The same for a spool file named by its path (its folder opened for this job alone), logging to the
 // server log.
 JobOutcome OpenTxtFile(TrdmPrint& instance, const std::string& path, const std::string& name, const std::string& code);

@@ -16,6 +16,7 @@
 #include "platform/os/process.h"
 #include "printserver/Vopri00100.h"
 #include "printserver/loop_report.h"
+#include "printserver/loop_status.h"
 #include "printserver/print_job.h"
 #include "printserver/printer_port.h"
 #include "printserver/printer_rows.h"
@@ -95,11 +96,13 @@ class JobLogFilter {
 
 // Takes the spool folder at its path and its lock, waiting 1000 ms between tries while another
 // process's loop holds it; false when the loop was stopped first.
-bool TakeSpoolFolder(SpoolFolder& spool, const std::string& path, TLoop& thread) {
+bool TakeSpoolFolder(SpoolFolder& spool, const std::string& path, TLoop& thread, LoopStatus& status) {
   while (!(spool.Open(path) && spool.TryLock())) {
     spool.Close();
     if (thread.Terminated()) return false;
-    ReportLoop("Waiting for the spool folder " + path + ", which another process polls");
+    std::string line = "Waiting for the spool folder " + path + ", which another process polls";
+    ReportLoop(line);
+    status.Waiting(line);
     thread.Wait(milliseconds(1000));
   }
   return true;
@@ -130,19 +133,24 @@ void onLoop::Execute() {
 }
 
 void Loop(TrdmPrint& instance, TLoop& thread) {
+  LoopStatus status;
   try {
     std::string cache = instance.ReturnPath("IMP") + kPrinterCacheFile;
     while (!os::FileExists(cache)) {
       if (thread.Terminated()) return;
-      ReportLoop("Waiting for the printer cache " + cache + " (Impressoras writes it)");
+      std::string line = "Waiting for the printer cache " + cache + " (Impressoras writes it)";
+      ReportLoop(line);
+      status.Waiting(line);
       thread.Wait(milliseconds(5000));
     }
     const std::string path = instance.ReturnPath("FILES");
+    status.Spool(path);
     SpoolFolder spool;
-    if (!TakeSpoolFolder(spool, path, thread)) return;
+    if (!TakeSpoolFolder(spool, path, thread, status)) return;
     // Loaded once the folder is ours, so a loop that waited for another process starts with the
     // printers of the moment it takes over.
     instance.cdsImpressoras->LoadFromFile(cache);
+    ReportPrinters(*instance.cdsImpressoras, cache);
     // A port write that waits for its printer ends as soon as the loop is asked to stop.
     PortFile().SetCancel([&thread] { return thread.Terminated(); });
     struct CancelReset {
@@ -157,7 +165,7 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
       os::ReapChildren();
       // A folder moved away or replaced under the loop is let go: the loop takes whatever folder the
       // path names now, once no other loop holds it.
-      if (!spool.StillAtItsPath() && !TakeSpoolFolder(spool, path, thread)) return;
+      if (!spool.StillAtItsPath() && !TakeSpoolFolder(spool, path, thread, status)) return;
       bool printed = false;
       PassTally tally(path);
       // Jobs that were sent before and still wait for their archive copy (after a full disk, or a
@@ -176,17 +184,20 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
       std::vector<std::string> names = spool.JobNames();
       present.insert(names.begin(), names.end());
       filter.Keep(present);
+      status.PassStarted(spool, names);
       for (const std::string& name : names) {
         if (thread.Terminated()) return;  // between two jobs
         Identity id = spool.IdentityOf(name);
         if (givenUp.count(id)) continue;
         JobLog log = filter.Begin(name);
         JobOutcome outcome;
-        if (unarchived.count(id)) {
+        JobFacts facts;
+        const bool archiveOnly = unarchived.count(id) > 0;
+        if (archiveOnly) {
           outcome = ArchiveTxtFile(spool, name, /*printed=*/false, log);
         } else {
           log("Arquivo a ser impresso: " + os::Utf8ToAnsi(path + name));
-          outcome = OpenTxtFile(instance, spool, name, PrinterCode(name), log);
+          outcome = OpenTxtFile(instance, spool, name, PrinterCode(name), log, &facts);
         }
         filter.End(outcome == JobOutcome::Failed || outcome == JobOutcome::Unarchived);
         if (outcome != JobOutcome::Unarchived) unarchived.erase(id);
@@ -199,14 +210,19 @@ void Loop(TrdmPrint& instance, TLoop& thread) {
         }
         tally.Count(outcome);
         ReportLoop(tally.Status(false));
+        // A job only archived now was shown when it was printed.
+        if (!archiveOnly) status.Job(name, outcome, facts, tally.Status(false));
       }
       ReportLoop(tally.Status(true));
+      status.PassEnded(tally.Status(true));
+      ReportDatabase();
       // An empty folder, or a pass in which every entry failed, waits instead of spinning.
       if (!printed) thread.Wait(milliseconds(1000));
     }
   } catch (const std::exception& e) {
     instance.WriteLog(std::string("Loop - ") + e.what());
     ReportLoop("Polling loop ended: " + os::AnsiToUtf8(e.what()), false);
+    status.Ended(e.what());
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/engines/driver/datasource.h"
+
 namespace engines {
 
 ConnectionPool& ConnectionPool::Instance() {
@@ -89,6 +91,25 @@ void ConnectionPool::Clear() {
     e.open -= int(e.idle.size());
     e.idle.clear();
   }
+}
+
+std::vector<ConnectionPool::Figures> ConnectionPool::Snapshot() {
+  std::vector<Figures> out;
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, e] : entries_) {
+    // The key's parts, as Key joins them: kit, data source, user, password, database.
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+      std::size_t end = key.find('\n', start);
+      if (end == std::string::npos) break;
+      parts.push_back(key.substr(start, end - start));
+      start = end + 1;
+    }
+    if (parts.size() != 4) continue;
+    out.push_back({parts[0], WithoutPassword(parts[1]), key.substr(start), e.open, int(e.idle.size())});
+  }
+  return out;
 }
 
 }  // namespace engines

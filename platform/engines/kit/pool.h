@@ -49,6 +49,14 @@ class ConnectionPool {
   // Closes every idle connection.
   void Clear();
 
+  // What the pool holds, key by key, for a status page: the kit, the data source without its
+  // password, the database, and the counts. Never the user name or the password.
+  struct Figures {
+    std::string kit, dataSource, database;
+    int open = 0, idle = 0;
+  };
+  std::vector<Figures> Snapshot();
+
  private:
   struct Entry {
     std::vector<std::unique_ptr<Link>> idle;

@@ -281,6 +281,30 @@ TEST_P(KitBehaviour, PoolKeepsItsMinimum) {
   EXPECT_EQ(ConnectionPool::Instance().IdleCount(key), 2);
 }
 
+// What a status page reads of the pool: the counts by kit and data source, never the user or password.
+TEST_P(KitBehaviour, PoolFiguresShowTheCountsAndNoSecret) {
+  auto c = NewConnection(kit(), db_->DataSource());
+  c->SetPassword("figures-secret-" + std::string(KitName(kit())));
+  c->Pooling = true;
+  c->PoolingOptions.MinPoolSize = 3;
+  // The kit's connections in the pool: open and idle, added up over its keys.
+  auto counts = [&] {
+    std::pair<int, int> sum{0, 0};
+    for (const ConnectionPool::Figures& f : ConnectionPool::Instance().Snapshot()) {
+      for (const std::string& text : {f.kit, f.dataSource, f.database})
+        EXPECT_EQ(text.find("figures-secret"), std::string::npos) << text;
+      if (f.kit == c->ClassName()) sum = {sum.first + f.open, sum.second + f.idle};
+    }
+    return sum;
+  };
+  auto before = counts();
+  c->Connect();
+  auto after = counts();
+  EXPECT_EQ(after.first - before.first, 3);
+  EXPECT_EQ(after.second - before.second, 2);
+  c->Disconnect();
+}
+
 // Field names read back as the kit's own engine gives them, the same on SQLite and PostgreSQL: Oracle
 // upper-cases every name it is not told in quotes; SQL Server keeps the statement's spelling, and the
 // schema's (upper case) for the names of SELECT *.
