@@ -30,12 +30,8 @@ void MixedLoad(benchmark::State& state) {
   ::setenv("VELMORA_SOURCE_DIR", VELMORA_SOURCE_DIR, 1);
   remote_test::RemoteSite site;
   if (!site.error.empty()) return state.SkipWithError(site.error.c_str());
-  // No session row per call: the site's SQLite file takes one writer at a time, and 64 clients
-  // writing a row each call would measure its lock, not the host.
-  auto tunning = test_support::RunProcess({VELMORA_BUILD_DIR "/bin/velmora-reg", "add",
-                                           "HKLM\\Software\\VELMORA\\Sistemas Integrados Velmora\\WebSrv", "/v",
-                                           "TunningID", "/t", "REG_DWORD", "/d", "0", "/f", "--registry", site.registry});
-  if (tunning.exitCode != 0) return state.SkipWithError(("velmora-reg failed: " + tunning.err).c_str());
+  if (std::string e = test_support::WithoutSessionRows(VELMORA_BUILD_DIR, site.registry); !e.empty())
+    return state.SkipWithError(e.c_str());
   // One connection more than the clients: the memory is read while every client holds its own.
   remote_test::HostProcess host(site, {"--max-connections", std::to_string(kClients + 1)});
   if (host.port() == 0) return state.SkipWithError(("velmora-host did not start: " + host.Log()).c_str());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "remote/remote_client.h"
+#include "test_support/run_process.h"
 
 namespace test_support {
 
@@ -27,6 +28,16 @@ struct LoadFigures {
   double seconds = 0;        // from the end of the warm-up to the end
   std::vector<std::string> firstErrors;  // the first few, to say what went wrong
 };
+
+// Turns the session rows of the site's registry off (TunningID 0) with velmora-reg of the build tree
+// BUILD_DIR: a SQLite company database takes one writer at a time, and many clients writing a row at
+// every call would wait on its lock (its busy handler sleeps) rather than load the host. "" or why not.
+inline std::string WithoutSessionRows(const std::string& buildDir, const std::string& registry) {
+  ProcessResult r = RunProcess({buildDir + "/bin/velmora-reg", "add",
+                                "HKLM\\Software\\VELMORA\\Sistemas Integrados Velmora\\WebSrv", "/v", "TunningID",
+                                "/t", "REG_DWORD", "/d", "0", "/f", "--registry", registry});
+  return r.exitCode == 0 ? "" : "velmora-reg failed: " + r.err;
+}
 
 // Runs CLIENTS clients of CALLS calls each. After WARMUP calls of every client they wait for each
 // other and AT_WARM runs (the benchmark reads the host's memory there); then the rest.

@@ -1,7 +1,8 @@
 // Sixteen remote clients at once, each on its own keep-alive connection, calling both servers of one
 // velmora-host in turn: every call answered with its own result, none failed or lost, and the host's
 // board counted each one by method. (The full load, 64 clients × 1,000 calls with the host's memory
-// measured, is bench/remote's remote_load_bench.)
+// measured, is bench/remote's remote_load_bench.) The site writes no session row per call: on its
+// SQLite file many clients would wait on the single writer lock instead of loading the host.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -21,6 +22,7 @@ long long CallsCounted(const std::string& metrics, const std::string& progId, co
 TEST(RemoteLoad, EveryCallOfManyClientsIsAnsweredWithItsOwnResult) {
   remote_test::RemoteSite site;
   ASSERT_EQ(site.error, "");
+  ASSERT_EQ(test_support::WithoutSessionRows(std::getenv("VELMORA_TEST_BIN"), site.registry), "");
   remote_test::HostProcess host(site);
   ASSERT_GT(host.port(), 0) << host.Log();
   constexpr int kClients = 16, kCalls = 150;
