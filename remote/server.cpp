@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
 
@@ -30,6 +31,19 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 thread_local std::string t_client;
 // Why it was not authenticated, when it was not ("" otherwise).
 thread_local std::string t_authError;
+
+// The password of a Basic credential (base64 of "user:password"); empty when it is not one.
+std::string BasicPassword(std::string_view encoded) {
+  if (encoded.empty() || encoded.size() > 4096 || encoded.size() % 4 != 0) return "";
+  std::string decoded(encoded.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                          reinterpret_cast<const unsigned char*>(encoded.data()), int(encoded.size()));
+  if (n < 0) return "";
+  std::size_t padding = encoded.ends_with("==") ? 2 : encoded.ends_with("=") ? 1 : 0;
+  decoded.resize(std::size_t(n) - padding);
+  std::size_t colon = decoded.find(':');
+  return colon == std::string::npos ? "" : decoded.substr(colon + 1);
+}
 
 // Text from the network, fit for one log line: printable ASCII, at most 200 characters.
 std::string Printable(std::string_view text) {
@@ -126,6 +140,10 @@ struct Server::Impl {
     if (header.rfind("Bearer ", 0) == 0) {
       client = tokens.Authenticate(std::string_view(header).substr(7));
       t_authError = "the token is not valid";
+    } else if (header.rfind("Basic ", 0) == 0) {
+      // A browser's login prompt: any user name, the token as the password.
+      client = tokens.Authenticate(BasicPassword(std::string_view(header).substr(6)));
+      t_authError = "the token is not valid";
     }
     if (client) {
       t_client = std::move(*client);
@@ -139,6 +157,8 @@ struct Server::Impl {
   }
   void RefuseUnauthenticated(const Request& req, Response& res) {
     res.set_header("WWW-Authenticate", "Bearer realm=\"velmora-host\"");
+    // A person opening the status page in a browser gets its login prompt: the token goes as password.
+    if (req.method == "GET") res.set_header("WWW-Authenticate", "Basic realm=\"velmora-host\", charset=\"UTF-8\"");
     Refuse(req, res, 401, t_authError);
   }
   // Runs a route's handler for an authenticated request only.

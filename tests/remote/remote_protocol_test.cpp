@@ -3,6 +3,7 @@
 // the caller's address taken from the connection, every refusal, a client that stalls.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -42,6 +43,13 @@ class RemoteProtocol : public ::testing::Test {
     auto [status, answer] = Post(client, "/v1/objects", json{{"progid", progId}}.dump());
     EXPECT_EQ(status, 201) << answer;
     return answer.value("object", "");
+  }
+
+  static std::string Base64(const std::string& text) {
+    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+    out.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                               reinterpret_cast<const unsigned char*>(text.data()), int(text.size())));
+    return out;
   }
 
   RemoteSite site;
@@ -178,6 +186,23 @@ TEST_F(RemoteProtocol, EveryRefusalIsAnsweredAndLogged) {
     auto seen = alice->Get(path);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->status, 200);
+  }
+  // A browser's login prompt: Basic with any user name and the token as password; the refusal of a GET
+  // asks for it, and a wrong password or a malformed credential is refused like a wrong token.
+  EXPECT_EQ(none->Get("/")->get_header_value("WWW-Authenticate", 1), "Basic realm=\"velmora-host\", charset=\"UTF-8\"");
+  struct BasicCase {
+    std::string credential;
+    int status;
+  } basics[] = {{"Basic " + Base64("staff:" + site.alice), 200},
+                {"Basic " + Base64(":" + site.alice), 200},
+                {"Basic " + Base64("staff:" + site.alice + "x"), 401},
+                {"Basic " + Base64(site.alice), 401},
+                {"Basic %%%%", 401}};
+  for (const BasicCase& c : basics) {
+    SCOPED_TRACE(c.credential);
+    auto r = none->Get("/", {{"Authorization", c.credential}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
   }
   EXPECT_EQ(alice->Get("/metrics")->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
   EXPECT_EQ(alice->Post("/healthz", "", "text/plain")->status, 404);

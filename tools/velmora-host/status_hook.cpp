@@ -3,8 +3,10 @@
 namespace host {
 
 remote::StatusBoard& Board() {
-  static remote::StatusBoard board;  // made before the modules load, left to the end of the process
-  return board;
+  // Never destroyed: a module that stays loaded stops its threads in its own exit handler, and those
+  // threads may still report here after the host's static objects are gone.
+  static remote::StatusBoard* const board = new remote::StatusBoard;
+  return *board;
 }
 
 }  // namespace host
