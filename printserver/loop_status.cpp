@@ -40,8 +40,16 @@ const char* OutcomeText(JobOutcome outcome) {
   return "unknown";
 }
 
-std::mutex g_storeMutex;
-std::string g_branch, g_store;
+// The branch and store of the last Impressoras. Made on first use: the polling loop can start while the
+// module's static objects are still being constructed, so a namespace-scope string could be used unmade.
+struct KnownStore {
+  std::mutex mutex;
+  std::string branch, store;
+};
+KnownStore& Known() {
+  static KnownStore known;
+  return known;
+}
 
 }  // namespace
 
@@ -171,13 +179,14 @@ void ReportPrinters(vcl::TClientDataSet& printers, const std::string& cache, con
   try {
     std::string knownBranch, knownStore;
     {
-      std::lock_guard lock(g_storeMutex);
+      KnownStore& known = Known();
+      std::lock_guard lock(known.mutex);
       if (!branch.empty() || !store.empty()) {
-        g_branch = branch;
-        g_store = store;
+        known.branch = branch;
+        known.store = store;
       }
-      knownBranch = g_branch;
-      knownStore = g_store;
+      knownBranch = known.branch;
+      knownStore = known.store;
     }
     json rows = json::array();
     for (printers.First(); !printers.Eof(); printers.Next())
