@@ -2,6 +2,7 @@
 // know (OR between join conditions, a ROWNUM test beside ORDER BY, ...) keeps that construct as it
 // was, so the engine's own error says what failed.
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
@@ -155,7 +156,10 @@ std::optional<int64_t> RowLimitOf(const Nodes& conjunct) {
   }
   if (!a->IsWord("ROWNUM") || b->group || b->token.kind != TokenKind::Number) return std::nullopt;
   if (b->token.text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  int64_t n = std::stoll(b->token.text);
+  // A limit past 64 bits is left as written: the engine answers it.
+  int64_t n = 0;
+  const std::string& digits = b->token.text;
+  if (std::from_chars(digits.data(), digits.data() + digits.size(), n).ec != std::errc()) return std::nullopt;
   if (o == "=") return n == 1 ? 1 : 0;
   if (o == "<=") return std::max<int64_t>(n, 0);
   if (o == "<") return std::max<int64_t>(n - 1, 0);
