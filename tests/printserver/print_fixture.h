@@ -1,6 +1,7 @@
 // A print server instance on a temporary drive, with a printer file behind LPT1, the spool folder
 // and the server log at hand.
 #pragma once
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>  // environ
@@ -34,12 +35,32 @@ bool Eventually(Condition done) {
 inline std::string HelperProgram(const std::string& name) { return os::FolderOf(os::ExecutablePath()) + name; }
 
 // Starts a program (its path, then its arguments) with this process's environment; -1 when it cannot.
-inline pid_t SpawnProgram(std::vector<std::string> args) {
+// With `holdStopSignals`, the program starts with SIGTERM and SIGINT blocked, for programs that take
+// them with sigwait as a host does: a stop sent while such a program is still starting (slow under
+// the sanitizers on a loaded machine) then waits for it instead of killing it before it runs.
+inline pid_t SpawnProgram(std::vector<std::string> args, bool holdStopSignals = false) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  if (holdStopSignals) {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    ::posix_spawnattr_setsigmask(&attributes, &stop);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  }
   pid_t pid = -1;
-  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), ::environ) == 0 ? pid : -1;
+  const int failed = ::posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), ::environ);
+  ::posix_spawnattr_destroy(&attributes);
+  return failed == 0 ? pid : -1;
+}
+
+// Starts spool_worker, which runs the polling loop until SIGTERM.
+inline pid_t SpawnSpoolWorker(int divisor) {
+  return SpawnProgram({HelperProgram("spool_worker"), std::to_string(divisor)}, true);
 }
 
 // Waits for a program started here to end; its exit code, or -1 when a signal ended it.

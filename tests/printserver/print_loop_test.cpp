@@ -224,7 +224,7 @@ pid_t Spawn(const std::string& program, std::vector<std::string> args) {
   return test_support::SpawnProgram(std::move(args));
 }
 
-pid_t SpawnWorker() { return Spawn("spool_worker", {std::to_string(kDivisor)}); }
+pid_t SpawnWorker() { return test_support::SpawnSpoolWorker(kDivisor); }
 
 int Stop(pid_t pid, bool signal = true) {
   if (signal) ::kill(pid, SIGTERM);

@@ -35,6 +35,7 @@ std::string Job(const std::string& text) { return "\x1B@\x1BP" + text + "\r\n\x1
 
 using test_support::HelperProgram;
 using test_support::SpawnProgram;
+using test_support::SpawnSpoolWorker;
 using test_support::WaitForExit;
 
 class SpoolHostile : public ::testing::Test {
@@ -244,7 +245,7 @@ TEST_F(SpoolHostile, AJobStillOpenForWritingWaitsUntilItsWriterClosesIt) {
 // A process killed right after a job was sent (in the wait that follows it): the next loop archives
 // the job and never sends it again.
 TEST_F(SpoolHostile, AJobSentIsNotSentAgainAfterTheProcessIsKilled) {
-  pid_t first = SpawnProgram({HelperProgram("spool_worker"), "1"});  // real waits: 1000 ms after the job
+  pid_t first = SpawnSpoolWorker(1);  // real waits: 1000 ms after the job
   ASSERT_GT(first, 0);
   ASSERT_TRUE(Eventually([&] { return test_support::FlockHolder(site.Spool()) == first; }));
   site.Drop("00001-a.txt", "uma vez");
@@ -252,7 +253,7 @@ TEST_F(SpoolHostile, AJobSentIsNotSentAgainAfterTheProcessIsKilled) {
   ::kill(first, SIGKILL);
   WaitForExit(first);
 
-  pid_t second = SpawnProgram({HelperProgram("spool_worker"), "50"});
+  pid_t second = SpawnSpoolWorker(50);
   ASSERT_TRUE(Eventually([&] { return fs::exists(Month() + "00001-a.txt"); }));
   ASSERT_TRUE(Eventually([&] { return !fs::exists(site.Spool() + ".impressos/00001-a.txt"); }));
   ::kill(second, SIGTERM);
@@ -264,11 +265,11 @@ TEST_F(SpoolHostile, AJobSentIsNotSentAgainAfterTheProcessIsKilled) {
 // The spool folder moved away and made anew while a loop runs, and a second host started: the
 // running loop lets go of the old folder and both loops share the new one, one at a time.
 TEST_F(SpoolHostile, ASpoolFolderReplacedUnderTheLoopIsPolledByOneLoopAtATime) {
-  pid_t first = SpawnProgram({HelperProgram("spool_worker"), "50"});
+  pid_t first = SpawnSpoolWorker(50);
   ASSERT_TRUE(Eventually([&] { return test_support::FlockHolder(site.Spool()) == first; }));
   fs::rename(fs::path(site.Spool()).parent_path(), site.Imp() + "FILES.old");
   fs::create_directory(site.Spool());
-  pid_t second = SpawnProgram({HelperProgram("spool_worker"), "50"});
+  pid_t second = SpawnSpoolWorker(50);
   constexpr int kFiles = 12;
   for (int i = 0; i < kFiles; ++i) site.Drop("00001-" + std::to_string(i) + ".txt", "n" + std::to_string(i));
   ASSERT_TRUE(counter.WaitForJobs(kFiles, 30s));
